@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice:
+# a plain build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+
+bash scripts/check_format.sh
+
+for kind in plain asan; do
+  echo "== $kind build"
+  bash scripts/build.sh "$kind"
+  dir=build; [ "$kind" = asan ] && dir=build-asan
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300
+done

@@ -1,0 +1,633 @@
+#include "media/ff_decoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "media/log.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kClass = "TFFDecoder";
+constexpr const char* kDecodeFn = "Decode() for video";
+
+// Probing and picture-size bounds: enough for any real file, small enough that a hostile
+// header cannot make the program read or allocate without limit.
+constexpr int64_t kProbeSizeBytes = 32 * 1024 * 1024;
+constexpr int64_t kAnalyzeDurationUs = 10 * 1000 * 1000;
+constexpr int64_t kMaxPixels = 8192LL * 8192LL;
+
+// Demuxers that read other files, URLs or devices named inside the file, or run code.
+constexpr const char* kRefusedDemuxers[] = {
+    "concat", "hls",     "applehttp", "dash",   "sdp",         "rtsp",  "rtp",   "sap",
+    "imf",    "image2",  "webm_dash_manifest",  "avisynth",    "vapoursynth",    "lavfi",
+    "x11grab", "xcbgrab", "v4l2",     "video4linux2", "fbdev", "alsa",  "pulse", "oss",
+    "jack",   "kmsgrab", "openal",    "iec61883", "dv1394",    "libcdio", "libdc1394",
+    "bluray", "ffmetadata",
+};
+
+bool refused(const char* demuxerNames) {
+    // A demuxer's name may list aliases: "mov,mp4,m4a,3gp,3g2,mj2".
+    std::string names(demuxerNames);
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(',', start);
+        if (end == std::string::npos) end = names.size();
+        std::string one = names.substr(start, end - start);
+        for (const char* r : kRefusedDemuxers)
+            if (one == r) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Every demuxer FFmpeg offers but the refused ones, as a format_whitelist value.
+const std::string& allowedDemuxers() {
+    static std::once_flag once;
+    static std::string list;
+    std::call_once(once, [] {
+        void* it = nullptr;
+        while (const AVInputFormat* f = ff().av_demuxer_iterate(&it)) {
+            if (refused(f->name)) continue;
+            if (!list.empty()) list += ',';
+            list += f->name;
+        }
+    });
+    return list;
+}
+
+std::string errorText(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (ff().av_strerror(code, buf, sizeof buf) < 0 || !buf[0]) {
+        return "Error number " + std::to_string(code) + " occurred";
+    }
+    return buf;
+}
+
+std::string format(const char* fmt, auto... args) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// The colour matrix of a picture. Pictures that do not say use BT.709 from HD sizes up
+// and BT.601 below, as players do.
+int swsColorspace(const AVFrame* f) {
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    default:
+        return (f->width >= 1280 || f->height > 576) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool fullRange(const AVFrame* f) {
+    switch (f->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return f->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+// The full-range pixel format that swscale should read instead of a deprecated "J"
+// format (swscale warns about those and the range is passed explicitly anyway).
+AVPixelFormat unJ(AVPixelFormat f) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return f;
+    }
+}
+
+} // namespace
+
+TFFDecoder::TFFDecoder() = default;
+
+TFFDecoder::~TFFDecoder() {
+    CloseFile();
+    if (m_sws) ff().sws_freeContext(m_sws);
+}
+
+bool TFFDecoder::LoadAVLib(const std::string& folder) {
+    auto& loader = TFFLoader::instance();
+    if (loader.LoadAVLib(folder, DecoderLibraries)) return true;
+    m_lastErr = loader.LastErrMsg();
+    return false;
+}
+
+bool TFFDecoder::AVLibLoaded() const { return TFFLoader::instance().AVLibLoaded(DecoderLibraries); }
+
+void TFFDecoder::setError(std::string text) {
+    m_lastErr = std::move(text);
+    log::info(m_lastErr);
+}
+
+void TFFDecoder::noteTime() { m_opStart = std::chrono::steady_clock::now(); }
+
+int TFFDecoder::interruptCallback(void* opaque) {
+    auto* self = static_cast<TFFDecoder*>(opaque);
+    auto elapsed = std::chrono::steady_clock::now() - self->m_opStart;
+    if (elapsed > std::chrono::milliseconds(self->ReadTimeout)) {
+        log::warning("connecting/reading timeout");
+        return 1;
+    }
+    return 0;
+}
+
+// Demuxers may ask to open further files (playlists, picture sequences, references).
+// Only the user's own file may be opened again, and only as a local file.
+int TFFDecoder::ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                       AVDictionary** /*options*/) {
+    auto* self = static_cast<TFFDecoder*>(s->opaque);
+    if (!self || !url || (flags & AVIO_FLAG_WRITE) || self->m_absPath != url) {
+        log::warning(std::string("refused to open '") + (url ? url : "") + "' from inside '" +
+                     (self ? self->m_absPath : std::string()) + "'");
+        return AVERROR(EPERM);
+    }
+    AVDictionary* opts = nullptr;
+    ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    int ret = ff().avio_open2(pb, ("file:" + self->m_absPath).c_str(), AVIO_FLAG_READ,
+                              &s->interrupt_callback, &opts);
+    ff().av_dict_free(&opts);
+    return ret;
+}
+
+bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& formatName) {
+    auto& loader = TFFLoader::instance();
+    for (TLibrary lib : {TLibrary::avCodec, TLibrary::avFormat, TLibrary::avUtil,
+                         TLibrary::swResample, TLibrary::swScale}) {
+        if (!loader.AVLibLoaded(libBit(lib)))
+            throw std::runtime_error(format("Library %s not loaded.", TFFLoader::item(lib).Name));
+    }
+    CloseFile();
+
+    const AVInputFormat* forced = nullptr;
+    if (!formatName.empty()) {
+        forced = ff().av_find_input_format(formatName.c_str());
+        if (!forced) {
+            setError(format("Unknown input format: %s", formatName.c_str()));
+            return false;
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(fileName), ec);
+    m_fileName = fileName;
+    m_absPath = ec ? fileName : abs.lexically_normal().string();
+    if (m_absPath.size() > 2047) {
+        setError(fileName + ": " + errorText(AVERROR(ENAMETOOLONG)));
+        return false;
+    }
+
+    m_fmt = ff().avformat_alloc_context();
+    if (!m_fmt) {
+        setError(fileName + ": " + errorText(AVERROR(ENOMEM)));
+        return false;
+    }
+    m_fmt->interrupt_callback.callback = &TFFDecoder::interruptCallback;
+    m_fmt->interrupt_callback.opaque = this;
+    m_fmt->opaque = this;
+    m_fmt->io_open = &TFFDecoder::ioOpen;
+    noteTime();
+
+    AVDictionary* ioOpts = nullptr;
+    ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
+    int ret = ff().avio_open2(&m_io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
+                              &m_fmt->interrupt_callback, &ioOpts);
+    ff().av_dict_free(&ioOpts);
+    if (ret < 0) {
+        setError(fileName + ": " + errorText(ret));
+        CloseFile();
+        return false;
+    }
+    m_fmt->pb = m_io;
+
+    AVDictionary* opts = nullptr;
+    ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
+    ff().av_dict_set(&opts, "probesize", std::to_string(kProbeSizeBytes).c_str(), 0);
+    ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
+    ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
+
+    // The name is only used for probing by extension. Sequence patterns ("%03d") and
+    // globs in it must not make a demuxer look for other files.
+    std::string probeName = m_absPath;
+    std::replace_if(
+        probeName.begin(), probeName.end(),
+        [](char c) { return c == '%' || c == '*' || c == '?' || c == '[' || c == '{'; }, '_');
+
+    ret = ff().avformat_open_input(&m_fmt, probeName.c_str(), forced, &opts);
+    if (ret < 0) {
+        ff().av_dict_free(&opts);
+        setError(fileName + ": " + errorText(ret));
+        CloseFile();  // avformat_open_input freed the context; our I/O context is closed here
+        return false;
+    }
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = ff().av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
+        log::debug(format("Option %s not found, ignored.", e->key));
+    ff().av_dict_free(&opts);
+
+    m_fmt->flags |= AVFMT_FLAG_GENPTS;
+
+    noteTime();
+    if (ff().avformat_find_stream_info(m_fmt, nullptr) < 0) {
+        setError(format("%s: could not find codec parameters", fileName.c_str()));
+        CloseFile();
+        return false;
+    }
+
+    m_firstVideo = -1;
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i) {
+        if (m_fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            m_firstVideo = static_cast<int>(i);
+            break;
+        }
+    }
+    m_videoIndex = -1;
+    m_seekIndex = -1;
+    m_eof = m_eofPkt = false;
+    m_readError = 0;
+    m_lastPts = kNoTime;
+    resetPicture();
+    m_lastPts = kNoTime;
+    return true;
+}
+
+void TFFDecoder::CloseFile() {
+    if (m_codec) ff().avcodec_free_context(&m_codec);
+    if (m_frame) ff().av_frame_free(&m_frame);
+    if (m_scratch) ff().av_frame_free(&m_scratch);
+    if (m_packet) ff().av_packet_free(&m_packet);
+    if (m_fmt) {
+        if (m_fmt->iformat)
+            ff().avformat_close_input(&m_fmt);
+        else
+            ff().avformat_free_context(m_fmt);
+        m_fmt = nullptr;
+    }
+    if (m_io) ff().avio_closep(&m_io);
+    m_firstVideo = m_videoIndex = m_seekIndex = -1;
+    m_streamRate = {0, 1};
+    m_eof = m_eofPkt = false;
+    FPicture = TFrameInfo{};
+    m_lastPts = kNoTime;
+}
+
+std::string TFFDecoder::FormatName() const {
+    return (m_fmt && m_fmt->iformat) ? m_fmt->iformat->name : "";
+}
+
+bool TFFDecoder::isStill() const {
+    if (!m_fmt || !m_fmt->iformat) return false;
+    std::string name = m_fmt->iformat->name;
+    // "image2" reads picture files; the "*_pipe" demuxers read one picture file by content.
+    return name == "image2" || (name.size() > 5 && name.ends_with("_pipe"));
+}
+
+TFileStreamInfo TFFDecoder::FileStreamInfo() {
+    TFileStreamInfo info;
+    if (!m_fmt) {
+        setError("file not loaded.");
+        return info;
+    }
+    info.StartTime = m_fmt->start_time == AV_NOPTS_VALUE ? kNoTime : m_fmt->start_time;
+    info.Duration = m_fmt->duration == AV_NOPTS_VALUE ? -1 : m_fmt->duration;
+    info.BitRate = m_fmt->bit_rate;
+    return info;
+}
+
+TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
+    TVideoStreamInfo info;
+    if (!m_fmt) {
+        setError("file not loaded.");
+        return info;
+    }
+    if (m_firstVideo < 0) {
+        setError("no video stream.");
+        return info;
+    }
+    const AVStream* st = m_fmt->streams[m_firstVideo];
+    const AVCodecParameters* par = st->codecpar;
+    const AVRational us{1, 1000000};
+    if (const AVCodecDescriptor* d = ff().avcodec_descriptor_get(par->codec_id))
+        info.CodecName = d->name;
+    if (st->start_time != AV_NOPTS_VALUE)
+        info.StartTime = ff().av_rescale_q(st->start_time, st->time_base, us);
+    if (st->duration != AV_NOPTS_VALUE)
+        info.Duration = ff().av_rescale_q(st->duration, st->time_base, us);
+    info.BitRate = par->bit_rate;
+    info.Width = par->width;
+    info.Height = par->height;
+    info.SAR = {par->sample_aspect_ratio.num, par->sample_aspect_ratio.den};
+    info.PixFmt = par->format;
+    AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate
+                                                                      : st->r_frame_rate;
+    info.FrameRate = {r.num, r.den};
+    return info;
+}
+
+void TFFDecoder::resetPicture() {
+    if (FPicture.PTS != kNoTime) m_lastPts = FPicture.PTS;
+    FPicture = TFrameInfo{};
+    if (m_frame) ff().av_frame_unref(m_frame);
+}
+
+bool TFFDecoder::chooseStream(int index) {
+    if (!m_fmt) {
+        setError("file not loaded.");
+        return false;
+    }
+    int want = index;
+    if (want < 0) want = m_videoIndex >= 0 ? m_videoIndex : m_firstVideo;
+    if (want < 0) {
+        setError("no video stream.");
+        return false;
+    }
+    if (want >= static_cast<int>(m_fmt->nb_streams)) {
+        setError(format("stream index #%d is invalid.", want));
+        return false;
+    }
+    const AVStream* st = m_fmt->streams[want];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+        setError(format("stream #%d is not video stream.", want));
+        return false;
+    }
+    if (want != m_videoIndex) {
+        if (m_codec) ff().avcodec_free_context(&m_codec);
+        resetPicture();
+        m_videoIndex = want;
+        AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate
+                                                                          : st->r_frame_rate;
+        m_streamRate = {r.num, r.den};
+    }
+    m_seekIndex = want;
+    return true;
+}
+
+bool TFFDecoder::openCodec() {
+    if (m_codec) return true;
+    const AVStream* st = m_fmt->streams[m_videoIndex];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->width == 0 || par->height == 0) {
+        setError("frame size of codec is invalid.");
+        return false;
+    }
+    const AVCodec* codec = ff().avcodec_find_decoder(par->codec_id);
+    if (!codec) {
+        setError(format("Unsupported codec (id=%d) for input file stream #%d",
+                        static_cast<int>(par->codec_id), m_videoIndex));
+        return false;
+    }
+    m_codec = ff().avcodec_alloc_context3(codec);
+    if (!m_codec || ff().avcodec_parameters_to_context(m_codec, par) < 0) {
+        setError(format("Error while opening codec for input file stream #%d", m_videoIndex));
+        if (m_codec) ff().avcodec_free_context(&m_codec);
+        return false;
+    }
+    m_codec->pkt_timebase = st->time_base;
+    // Let FFmpeg decode with as many threads as the machine has.
+    m_codec->thread_count = 0;
+    m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    AVDictionary* opts = nullptr;
+    ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
+    int ret = ff().avcodec_open2(m_codec, codec, &opts);
+    ff().av_dict_free(&opts);
+    if (ret < 0) {
+        setError(format("Error while opening codec for input file stream #%d", m_videoIndex));
+        ff().avcodec_free_context(&m_codec);
+        return false;
+    }
+    if (!m_packet) m_packet = ff().av_packet_alloc();
+    if (!m_frame) m_frame = ff().av_frame_alloc();
+    if (!m_scratch) m_scratch = ff().av_frame_alloc();
+    return m_packet && m_frame && m_scratch;
+}
+
+void TFFDecoder::storePicture() {
+    // The received frame becomes the held picture; its buffers stay valid until the next
+    // picture replaces it.
+    ff().av_frame_unref(m_frame);
+    ff().av_frame_move_ref(m_frame, m_scratch);
+    const AVFrame* f = m_frame;
+    const AVStream* st = m_fmt->streams[m_videoIndex];
+
+    int64_t cur = FPicture.PTS;
+    int64_t last = m_lastPts;
+
+    FPicture.PixFmt = f->format;
+    FPicture.Width = f->width;
+    FPicture.Height = f->height;
+    FPicture.IsKeyFrame = f->key_frame != 0;
+    FPicture.IsInterlaced = f->interlaced_frame != 0;
+    FPicture.IsTopFieldFirst = f->top_field_first != 0;
+    FPicture.PictureType = f->pict_type;
+    FPicture.PacketDTS = f->pkt_dts == AV_NOPTS_VALUE ? kNoTime : f->pkt_dts;
+    FPicture.PacketPTS = f->pts == AV_NOPTS_VALUE ? kNoTime : f->pts;
+    FPicture.StreamIndex = m_videoIndex;
+    FPicture.Position = f->pkt_pos;
+    FPicture.Ready = true;
+
+    int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    int64_t pts = kNoTime;
+    if (ts != AV_NOPTS_VALUE) {
+        if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
+        pts = ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000});
+    } else if (m_eofPkt && cur != kNoTime && last != kNoTime) {
+        pts = 2 * cur - last;
+    }
+    if (cur != kNoTime) m_lastPts = cur;
+    FPicture.PTS = pts;
+}
+
+bool TFFDecoder::Decode(int streamIndex) {
+    if (!chooseStream(streamIndex)) return false;
+    if (FPicture.Ready && isStill()) return true;
+    if (m_eof && m_eofPkt) {
+        setError(format("%s.%s: stream eof reached.", kClass, kDecodeFn));
+        return false;
+    }
+    if (!openCodec()) return false;
+
+    for (;;) {
+        // A picture the codec already holds comes first.
+        int ret = ff().avcodec_receive_frame(m_codec, m_scratch);
+        if (ret == 0) {
+            storePicture();
+            return true;
+        }
+        if (ret == AVERROR_EOF) {
+            // The codec is drained: exactly one flush went in, every picture came out.
+            int err = m_readError;
+            if (err != AVERROR_EOF && err != AVERROR(EPIPE) && !(m_io && ff().avio_feof(m_io))) {
+                setError(format("%s.%s: unknown error #%d.", kClass, kDecodeFn, err));
+                return false;
+            }
+            setError(format("%s.%s: stream eof reached.", kClass, kDecodeFn));
+            m_eof = true;
+            return false;
+        }
+        if (ret != AVERROR(EAGAIN)) {
+            // A broken picture: skip it and go on with the next packet.
+            log::debug("decoding error: " + errorText(ret));
+            if (m_eofPkt) continue;
+        }
+
+        noteTime();
+        ret = ff().av_read_frame(m_fmt, m_packet);
+        if (ret == AVERROR(EAGAIN)) {
+            setError(format("%s.%s: no data, please try again.", kClass, kDecodeFn));
+            return false;
+        }
+        if (ret < 0) {
+            if (!m_eofPkt) {
+                m_eofPkt = true;
+                m_readError = ret;
+                ff().avcodec_send_packet(m_codec, nullptr);
+                continue;
+            }
+            // Already flushed and nothing more to read: end of stream.
+            m_eof = true;
+            setError(format("%s.%s: stream eof reached.", kClass, kDecodeFn));
+            return false;
+        }
+        if (m_packet->stream_index != m_videoIndex) {
+            ff().av_packet_unref(m_packet);
+            continue;
+        }
+        ret = ff().avcodec_send_packet(m_codec, m_packet);
+        ff().av_packet_unref(m_packet);
+        if (ret < 0 && ret != AVERROR(EAGAIN)) log::debug("decoding error: " + errorText(ret));
+    }
+}
+
+bool TFFDecoder::Seek(int64_t timeUs, unsigned flags) {
+    if (!m_fmt) {
+        setError("file not loaded.");
+        return false;
+    }
+    if (isStill()) {
+        setError("\"image2\" format cannot to be seeked.");
+        return false;
+    }
+    if (m_seekIndex < 0 && m_firstVideo >= 0) chooseStream(-1);
+
+    int64_t target = timeUs;
+    const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
+    if (target == 0 && m_streamRate.den != 0 && st &&
+        st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        int64_t frameUs = m_streamRate.num
+                              ? 1000000LL * m_streamRate.den / m_streamRate.num
+                              : 40000;
+        target = -(frameUs / 2);
+    }
+    if (!(flags & SeekByte)) {
+        if (st) {
+            target = ff().av_rescale_q(target, AVRational{1, 1000000}, st->time_base);
+            if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
+        } else if (m_fmt->start_time != AV_NOPTS_VALUE) {
+            target += m_fmt->start_time;
+        }
+    }
+
+    if (m_codec) ff().avcodec_flush_buffers(m_codec);
+    m_eof = m_eofPkt = false;
+    m_readError = 0;
+    resetPicture();
+
+    noteTime();
+    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+                                      static_cast<int>(flags));
+    if (ret < 0) {
+        noteTime();
+        ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+                                      static_cast<int>(flags ^ SeekBackward));
+    }
+    if (ret < 0) {
+        setError(format("%s.%s: could not seek to position %0.3f seconds", kClass, "Seek()",
+                        static_cast<double>(timeUs) / 1000000.0));
+        return false;
+    }
+    return true;
+}
+
+void TFFDecoder::setBitmapBitsPixel(int bits) {
+    if (bits != 24 && bits != 32) throw std::invalid_argument(format("Invalid BitsPixel %d", bits));
+    m_bitsPixel = bits;
+}
+
+bool TFFDecoder::CopyToBitmap(Picture& bmp) {
+    if (!FPicture.Ready || !m_frame || !m_frame->data[0]) {
+        setError("picture not ready, please decode first");
+        return false;
+    }
+    const AVFrame* f = m_frame;
+    const int bpp = m_bitsPixel / 8;
+    const AVPixelFormat dstFmt = bpp == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    const int w = f->width, h = f->height;
+
+    if (f->format == dstFmt) {
+        bmp.reset(w, h, bpp);
+        const size_t rowBytes = static_cast<size_t>(w) * bpp;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bmp.row(y), f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0],
+                        rowBytes);
+        return true;
+    }
+
+    const AVPixelFormat srcFmt = unJ(static_cast<AVPixelFormat>(f->format));
+    const int cs = swsColorspace(f);
+    const int range = fullRange(f) ? 1 : 0;
+    const int key[6] = {w, h, srcFmt, dstFmt, cs, range};
+    SwsContext* ctx = ff().sws_getCachedContext(m_sws, w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC,
+                                                nullptr, nullptr, nullptr);
+    if (!ctx) {
+        m_sws = nullptr;
+        std::fill(std::begin(m_swsKey), std::end(m_swsKey), -1);
+        setError("Cannot initialize the toRGB conversion context");
+        bmp.reset(w, h, bpp);  // black
+        return false;
+    }
+    if (ctx != m_sws || !std::equal(std::begin(key), std::end(key), std::begin(m_swsKey))) {
+        const int* coef = ff().sws_getCoefficients(cs);
+        ff().sws_setColorspaceDetails(ctx, coef, range, coef, 1, 0, 1 << 16, 1 << 16);
+        std::copy(std::begin(key), std::end(key), std::begin(m_swsKey));
+    }
+    m_sws = ctx;
+
+    if (bmp.width() != w || bmp.height() != h || bmp.bytesPerPixel() != bpp) bmp.reset(w, h, bpp);
+    uint8_t* dst[4] = {bmp.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(bmp.stride()), 0, 0, 0};
+    ff().sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride);
+    return true;
+}
+
+} // namespace kv

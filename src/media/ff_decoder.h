@@ -1,0 +1,163 @@
+// TFFDecoder: opens one video file through the FFmpeg libraries, reports its facts,
+// seeks, decodes the pictures of its first video stream and copies them into a Picture.
+//
+// Used from one thread at a time (the program's UI thread). Calls block; a blocking open,
+// read or seek is abandoned after ReadTimeout milliseconds. Failures are reported by the
+// result and LastErrMsg(); only LoadFile without the libraries and an unsupported
+// BitmapBitsPixel throw.
+//
+// A user's file is opened as a local file and nothing else: the path is made absolute
+// and read through an I/O context of our own on "file:" + path, only the file protocol
+// is allowed, playlist and network demuxers are left out, nested opens of other files are
+// refused, and probing and picture size are bounded. A file that pretends to be a
+// playlist or a numbered picture sequence is refused or read as itself.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/picture.h"
+#include "media/ff_loader.h"
+
+namespace kv {
+
+// The decoder's "no time": below every time.
+inline constexpr int64_t kNoTime = INT64_MIN;
+
+struct Rational {
+    int32_t num = 0;
+    int32_t den = 1;
+    bool operator==(const Rational&) const = default;
+};
+
+// The held picture (FPicture).
+struct TFrameInfo {
+    int PixFmt = -1;
+    int Width = -1;
+    int Height = -1;
+    bool IsKeyFrame = false;
+    bool IsInterlaced = false;
+    bool IsTopFieldFirst = false;
+    int PictureType = 0;
+    int64_t PTS = kNoTime;        // microseconds from the video stream's start
+    int64_t PacketDTS = kNoTime;  // in the stream's time base
+    int64_t PacketPTS = kNoTime;  // in the stream's time base
+    int StreamIndex = -1;
+    int64_t Position = -1;  // byte position of the packet in the file
+    bool Ready = false;
+};
+
+struct TFileStreamInfo {
+    int64_t StartTime = kNoTime;  // microseconds
+    int64_t Duration = -1;        // microseconds, -1 when the container does not know it
+    int64_t BitRate = -1;
+};
+
+struct TVideoStreamInfo {
+    std::string CodecName;
+    int64_t StartTime = -1;  // microseconds
+    int64_t Duration = -1;   // microseconds
+    int64_t BitRate = -1;
+    int Width = -1;
+    int Height = -1;
+    Rational SAR{0, 1};
+    Rational DAR{0, 1};
+    int PixFmt = -1;
+    Rational FrameRate{0, 1};  // average rate when both parts are non-zero, else the base rate
+};
+
+enum SeekFlag : unsigned {
+    SeekBackward = 1, // AVSEEK_FLAG_BACKWARD
+    SeekByte = 2,     // AVSEEK_FLAG_BYTE
+    SeekAny = 4,      // AVSEEK_FLAG_ANY
+    SeekFrame = 8,    // AVSEEK_FLAG_FRAME
+};
+
+class TFFDecoder {
+public:
+    TFFDecoder();
+    ~TFFDecoder();
+    TFFDecoder(const TFFDecoder&) = delete;
+    TFFDecoder& operator=(const TFFDecoder&) = delete;
+
+    // Loads the decoder's library set (see TFFLoader::LoadAVLib).
+    bool LoadAVLib(const std::string& folder);
+    bool AVLibLoaded() const;
+
+    // Opens a file; any open file is closed first. formatName empty lets the demuxer
+    // probe. On true no picture is held yet. Throws std::runtime_error
+    // "Library %s not loaded." without the libraries.
+    bool LoadFile(const std::string& fileName, const std::string& formatName = {});
+    void CloseFile();
+    bool IsOpen() const { return m_fmt != nullptr; }
+
+    TFileStreamInfo FileStreamInfo();
+    TVideoStreamInfo FirstVideoStreamInfo();
+    int FirstVideoStreamIndex() const { return m_firstVideo; }
+
+    // Decodes the next picture of the stream (-1: the stream in use, at first the first
+    // video stream). True when a new picture is held in FPicture.
+    bool Decode(int streamIndex = -1);
+
+    // Seeks to timeUs (flags: SeekFlag bits). Afterwards no picture is held; the next
+    // Decode returns the first picture at or after the position the demuxer chose.
+    bool Seek(int64_t timeUs, unsigned flags = 0);
+
+    // Copies the held picture into bmp (its size and depth are replaced): BitmapBitsPixel
+    // 32 gives blue, green, red, unused; 24 gives blue, green, red. Top row first, colours
+    // converted with the picture's own matrix and range. False without a held picture
+    // (bmp untouched) or when no converter can be made (bmp black of the picture's size).
+    bool CopyToBitmap(Picture& bmp);
+
+    int BitmapBitsPixel() const { return m_bitsPixel; }
+    // 24 or 32; other values throw std::invalid_argument "Invalid BitsPixel %d".
+    void setBitmapBitsPixel(int bits);
+
+    // Milliseconds after which a blocking open, probe, read or seek is abandoned.
+    int ReadTimeout = 30000;
+
+    TFrameInfo FPicture;
+    const std::string& LastErrMsg() const { return m_lastErr; }
+
+    // The name of the demuxer of the open file ("" when closed).
+    std::string FormatName() const;
+
+private:
+    bool chooseStream(int index);
+    bool openCodec();
+    void resetPicture();
+    void storePicture();
+    bool isStill() const;
+    void setError(std::string text);
+    void noteTime();
+    static int interruptCallback(void* opaque);
+    static int ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                      AVDictionary** options);
+
+    AVFormatContext* m_fmt = nullptr;
+    AVIOContext* m_io = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;  // the held picture's planes
+    AVFrame* m_scratch = nullptr;
+    SwsContext* m_sws = nullptr;
+    int m_swsKey[6] = {-1, -1, -1, -1, -1, -1};
+
+    std::string m_fileName;
+    std::string m_absPath;
+    int m_firstVideo = -1;
+    int m_videoIndex = -1;  // the stream Decode(-1) works on
+    int m_seekIndex = -1;
+    Rational m_streamRate{0, 1};
+    bool m_eof = false;
+    bool m_eofPkt = false;
+    int m_readError = 0;  // the read failure that started draining
+    int64_t m_lastPts = kNoTime;
+    int m_bitsPixel = 32;
+    std::chrono::steady_clock::time_point m_opStart;
+    std::string m_lastErr;
+};
+
+} // namespace kv

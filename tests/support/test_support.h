@@ -1,0 +1,39 @@
+// Helpers shared by the tests: where the generated media lie, scratch folders, and
+// reading back which frame a decoded picture shows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "imaging/picture.h"
+
+namespace kv::test {
+
+// The folder the fixture step fills (tools/make_fixtures.sh).
+std::filesystem::path fixtureDir();
+// A fixture file by name; the test fails (and is skipped) when it is missing.
+std::string fixture(const std::string& name);
+
+// A fresh, empty folder removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The frame index a fixture frame shows. Fixture frames carry their index as eight
+// vertical bands, band k bright when bit k is set (least significant bit on the left),
+// which survives lossy compression. -1 when the picture does not look like one.
+int frameIndexOf(const Picture& bgr);
+
+// Loads the decoder's libraries from the system (once per process).
+bool loadLibraries();
+
+} // namespace kv::test
