@@ -1,0 +1,75 @@
+// The picture format the user picked in the Format dialog and the options of each format,
+// as plain values. The dialog fills them from its controls; the job, the capture and the
+// writers read them. Kept apart from the writers so that the dialog and the animated GIF
+// can use the values without pulling in any picture library.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "imaging/picture.h"
+
+namespace kv {
+
+// The index of the Format dialog's list entry, 0 to 8, in the list's order.
+enum class PictureFormat : int {
+    Jpeg = 0,
+    Bmp = 1,
+    AnimatedGif = 2,
+    StillGif = 3,
+    Targa = 4,
+    Tiff = 5,
+    Pcx = 6,
+    Png = 7,
+    Icon = 8,
+};
+
+inline constexpr int kPictureFormatCount = 9;
+
+// The format for a list index; std::nullopt outside 0..8.
+std::optional<PictureFormat> pictureFormatFromIndex(int index);
+// The dialog's list text, e.g. "JPEG Bitmap (*.jpg)".
+std::string_view pictureFormatListText(PictureFormat format);
+// The file extension without the dot, lower case, e.g. "jpg".
+std::string_view pictureFormatExtension(PictureFormat format);
+// The caption of the main window's format button, e.g. "JPG".
+std::string_view pictureFormatCaption(PictureFormat format);
+
+enum class BmpDepth { BlackWhite, BlackWhiteDithered, Colors16, Colors256, TrueColor24 };
+enum class TargaDepth { Monochrome, Colors256, TrueColor24 };
+enum class TiffDepth { Monochrome, Colors256, TrueColor24 };
+// In the order of the dialog's compression list (items 0-3).
+enum class TiffCompression { None = 0, Lzw = 1, Jpeg = 2, Zip = 3 };
+enum class IconDepth { Colors16, Colors256, TrueColor32 };
+// In the order of the dialog's animated GIF quality list (items 0-6).
+enum class GifQuality {
+    Best = 0,
+    Windows256 = 1,
+    Netscape216 = 2,
+    GrayScale = 3,
+    Windows20 = 4,
+    Windows4Gray = 5,
+    Monochrome = 6,
+};
+
+// Every option of every format, with the defaults a fresh start of the program has.
+struct FormatOptions {
+    int jpegQuality = 90; // 1..100, handed to the JPEG encoder unchanged
+    BmpDepth bmpDepth = BmpDepth::TrueColor24;
+    TargaDepth targaDepth = TargaDepth::TrueColor24;
+    bool targaCompression = false;
+    TiffDepth tiffDepth = TiffDepth::TrueColor24;
+    TiffCompression tiffCompression = TiffCompression::None;
+    int iconSizePx = 32; // 16, 32 or 64
+    IconDepth iconDepth = IconDepth::Colors256;
+    bool iconTransparent = false;
+    PaletteEntry iconTransparentColor{255, 255, 255};
+    // Animated GIF: used by the GIF assembly, not by the still writers.
+    GifQuality gifQuality = GifQuality::Best;
+    bool gifDither = true;
+    double gifDelaySeconds = 0.1;
+
+    bool operator==(const FormatOptions&) const = default;
+};
+
+} // namespace kv

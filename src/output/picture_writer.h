@@ -1,0 +1,65 @@
+// The one entry for writing a finished picture as a file: the job's eight still formats
+// by PictureFormat, and every file type of the capture's save dialog by file type.
+// Encoding happens in memory; the file is then replaced safely (safe_file.h), so a failed
+// write never damages an existing picture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/picture.h"
+#include "output/format_options.h"
+#include "output/safe_file.h"
+
+namespace kv {
+
+// Every kind of file the program can write.
+enum class PictureFileType {
+    Jpeg,
+    Bmp,    // Windows bitmap, depth from FormatOptions::bmpDepth
+    Os2Bmp, // OS/2 1.x bitmap, 24 bits
+    Gif,    // still GIF
+    Targa,
+    Tiff,
+    Pcx,
+    Png,
+    Icon,
+    Pxm, // portable pixmap under the .pxm name: written as P6
+    Ppm,
+    Pgm,
+    Pbm,
+    Jp2, // JPEG 2000 file
+    J2k, // JPEG 2000 code stream
+    Dcx, // multipage PCX with one page
+};
+
+// The file type of a still format; std::nullopt for the animated GIF, which is assembled
+// elsewhere.
+std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format);
+
+// The file type named by the extension of `path` (case does not matter): jpg, jpeg, bmp,
+// gif, tga, tif, tiff, pcx, png, ico, pxm, ppm, pgm, pbm, jp2, j2k, dcx. ".bmp" is the
+// Windows bitmap. std::nullopt for anything else.
+std::optional<PictureFileType> pictureFileTypeForPath(std::string_view path);
+
+// Encodes `picture` (3 or 4 bytes per pixel BGR, or 1 byte per pixel with a palette,
+// top row first) as a whole file in memory. Options that do not belong to `type` are
+// ignored. Throws FileWriteError (with an empty path) when the picture cannot be encoded.
+std::vector<uint8_t> encodePicture(const Picture& picture, PictureFileType type,
+                                   const FormatOptions& options);
+
+// Writes `picture` to `path` as `type`, replacing an existing file without asking.
+// Throws FileWriteError naming the path and the reason; the old file is then untouched
+// and no temporary file remains.
+void writePictureFile(const Picture& picture, const std::string& path, PictureFileType type,
+                      const FormatOptions& options);
+
+// The job's writer: `format` is any still format (not AnimatedGif, which throws
+// std::invalid_argument). Otherwise as writePictureFile.
+void WritePicture(const Picture& picture, const std::string& path, PictureFormat format,
+                  const FormatOptions& options);
+
+} // namespace kv

@@ -1,0 +1,302 @@
+// Palette reduction: libimagequant chooses palettes; the nearest-colour search, the
+// black-and-white rule and the error diffusion are our own so that the results are the
+// same on every machine.
+#include "output/quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <libimagequant.h>
+
+#include "output/encode_support.h"
+
+namespace kv {
+namespace {
+
+struct Tap {
+    int dx, dy, weight;
+};
+
+struct Kernel {
+    std::span<const Tap> taps;
+    int divisor;
+};
+
+constexpr std::array<Tap, 4> kFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
+constexpr std::array<Tap, 12> kStucki{{{1, 0, 8},
+                                       {2, 0, 4},
+                                       {-2, 1, 2},
+                                       {-1, 1, 4},
+                                       {0, 1, 8},
+                                       {1, 1, 4},
+                                       {2, 1, 2},
+                                       {-2, 2, 1},
+                                       {-1, 2, 2},
+                                       {0, 2, 4},
+                                       {1, 2, 2},
+                                       {2, 2, 1}}};
+
+Kernel kernelFor(Dither dither) {
+    if (dither == Dither::Stucki) return {kStucki, 42};
+    return {kFloydSteinberg, 16};
+}
+
+// Error sums for the current row and the two below it, `channels` values per pixel, with
+// two pixels of margin on each side so the taps need no bounds checks.
+class ErrorRows {
+public:
+    ErrorRows(int width, int channels)
+        : m_width(width), m_channels(channels),
+          m_rows(3, std::vector<int>((static_cast<size_t>(width) + 4) * channels, 0)) {}
+    int* at(int dy, int x) { return m_rows[dy].data() + (static_cast<size_t>(x) + 2) * m_channels; }
+    // Moves on by one row: the next row's sums become current, a cleared row enters.
+    void advance() {
+        std::rotate(m_rows.begin(), m_rows.begin() + 1, m_rows.end());
+        std::fill(m_rows[2].begin(), m_rows[2].end(), 0);
+    }
+
+private:
+    int m_width;
+    int m_channels;
+    std::vector<std::vector<int>> m_rows;
+};
+
+// The accumulated error sum divided by the kernel's divisor, rounded to nearest.
+inline int settle(int sum, int divisor) {
+    return sum >= 0 ? (sum + divisor / 2) / divisor : -((-sum + divisor / 2) / divisor);
+}
+
+inline void spread(ErrorRows& errors, const Kernel& kernel, int x, int width, const int* error,
+                   int channels) {
+    for (const Tap& t : kernel.taps) {
+        const int tx = x + t.dx;
+        if (tx < 0 || tx >= width) continue;
+        int* cell = errors.at(t.dy, tx);
+        for (int c = 0; c < channels; ++c)
+            cell[c] += error[c] * t.weight;
+    }
+}
+
+// Nearest palette entry by squared RGB distance. Entries are kept sorted by green so that
+// the search can stop once the green difference alone exceeds the best distance.
+class NearestColour {
+public:
+    explicit NearestColour(std::span<const PaletteEntry> palette) {
+        m_entries.reserve(palette.size());
+        for (size_t i = 0; i < palette.size(); ++i)
+            m_entries.push_back({palette[i].r, palette[i].g, palette[i].b, static_cast<int>(i)});
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.g < b.g; });
+        m_cache.fill(kEmpty);
+    }
+
+    int find(int r, int g, int b) {
+        const uint32_t key = (static_cast<uint32_t>(r) << 16) | (g << 8) | b;
+        Slot& slot = m_cache[(key * 2654435761u) >> (32 - kCacheBits)];
+        if (slot.key == key) return slot.index;
+        const int index = search(r, g, b);
+        slot = {key, index};
+        return index;
+    }
+
+private:
+    struct Entry {
+        int r, g, b, index;
+    };
+    struct Slot {
+        uint32_t key;
+        int index;
+    };
+    static constexpr int kCacheBits = 12;
+    static constexpr Slot kEmpty{0xffffffffu, 0};
+
+    int search(int r, int g, int b) const {
+        const int n = static_cast<int>(m_entries.size());
+        const int start = static_cast<int>(
+            std::lower_bound(m_entries.begin(), m_entries.end(), g,
+                             [](const Entry& e, int value) { return e.g < value; }) -
+            m_entries.begin());
+        int bestDistance = 1 << 30;
+        int bestIndex = 0;
+        auto consider = [&](const Entry& e) {
+            const int dr = e.r - r, dg = e.g - g, db = e.b - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance || (d == bestDistance && e.index < bestIndex)) {
+                bestDistance = d;
+                bestIndex = e.index;
+            }
+        };
+        for (int up = start, down = start - 1; up < n || down >= 0;) {
+            bool going = false;
+            if (up < n) {
+                const int dg = m_entries[up].g - g;
+                if (dg * dg <= bestDistance) {
+                    consider(m_entries[up++]);
+                    going = true;
+                } else {
+                    up = n;
+                }
+            }
+            if (down >= 0) {
+                const int dg = g - m_entries[down].g;
+                if (dg * dg <= bestDistance) {
+                    consider(m_entries[down--]);
+                    going = true;
+                } else {
+                    down = -1;
+                }
+            }
+            if (!going) break;
+        }
+        return bestIndex;
+    }
+
+    std::vector<Entry> m_entries;
+    std::array<Slot, 1 << kCacheBits> m_cache;
+};
+
+template <typename T, void (*Destroy)(T*)> struct LiqDeleter {
+    void operator()(T* p) const {
+        if (p) Destroy(p);
+    }
+};
+using LiqAttr = std::unique_ptr<liq_attr, LiqDeleter<liq_attr, liq_attr_destroy>>;
+using LiqImage = std::unique_ptr<liq_image, LiqDeleter<liq_image, liq_image_destroy>>;
+using LiqResult = std::unique_ptr<liq_result, LiqDeleter<liq_result, liq_result_destroy>>;
+
+std::vector<PaletteEntry> paletteOf(liq_result* result) {
+    const liq_palette* p = liq_get_palette(result);
+    std::vector<PaletteEntry> palette(p->count);
+    for (unsigned i = 0; i < p->count; ++i)
+        palette[i] = {p->entries[i].r, p->entries[i].g, p->entries[i].b};
+    return palette;
+}
+
+} // namespace
+
+std::vector<PaletteEntry> blackWhitePalette() {
+    return {{0, 0, 0}, {255, 255, 255}};
+}
+
+Picture reduceToBlackWhite(const Picture& source, Dither dither) {
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(source, storage);
+    const int w = bgr.width();
+    const int h = bgr.height();
+    Picture out(w, h, 1);
+    out.palette = blackWhitePalette();
+    constexpr int kWhite = 65280;
+    constexpr int kThreshold = 32512;
+    if (dither == Dither::None) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = bgr.row(y);
+            uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 3)
+                d[x] = isWhite(s[2], s[1], s[0]) ? 1 : 0;
+        }
+        return out;
+    }
+    const Kernel kernel = kernelFor(dither);
+    ErrorRows errors(w, 1);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bgr.row(y);
+        uint8_t* d = out.row(y);
+        for (int x = 0; x < w; ++x, s += 3) {
+            int value = brightnessSum(s[2], s[1], s[0]) + settle(*errors.at(0, x), kernel.divisor);
+            value = std::clamp(value, 0, kWhite);
+            const bool white = value > kThreshold;
+            d[x] = white ? 1 : 0;
+            const int error = value - (white ? kWhite : 0);
+            spread(errors, kernel, x, w, &error, 1);
+        }
+        errors.advance();
+    }
+    return out;
+}
+
+Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palette, Dither dither) {
+    if (palette.empty() || palette.size() > 256)
+        throw std::invalid_argument("a palette needs 1 to 256 colours");
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(source, storage);
+    const int w = bgr.width();
+    const int h = bgr.height();
+    Picture out(w, h, 1);
+    out.palette.assign(palette.begin(), palette.end());
+    NearestColour nearest(palette);
+    if (dither == Dither::None) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = bgr.row(y);
+            uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 3)
+                d[x] = static_cast<uint8_t>(nearest.find(s[2], s[1], s[0]));
+        }
+        return out;
+    }
+    const Kernel kernel = kernelFor(dither);
+    ErrorRows errors(w, 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bgr.row(y);
+        uint8_t* d = out.row(y);
+        for (int x = 0; x < w; ++x, s += 3) {
+            const int* e = errors.at(0, x);
+            const int r = std::clamp(s[2] + settle(e[0], kernel.divisor), 0, 255);
+            const int g = std::clamp(s[1] + settle(e[1], kernel.divisor), 0, 255);
+            const int b = std::clamp(s[0] + settle(e[2], kernel.divisor), 0, 255);
+            const int index = nearest.find(r, g, b);
+            d[x] = static_cast<uint8_t>(index);
+            const PaletteEntry& c = palette[index];
+            const int error[3] = {r - c.r, g - c.g, b - c.b};
+            spread(errors, kernel, x, w, error, 3);
+        }
+        errors.advance();
+    }
+    return out;
+}
+
+Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
+    if (maxColors < 2 || maxColors > 256)
+        throw std::invalid_argument("a palette needs 2 to 256 colours");
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(source, storage);
+    const int w = bgr.width();
+    const int h = bgr.height();
+    if (w <= 0 || h <= 0) throw std::runtime_error("cannot choose a palette for an empty picture");
+
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bgr.row(y);
+        uint8_t* d = rgba.data() + static_cast<size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, s += 3, d += 4) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = 255;
+        }
+    }
+    LiqAttr attr(liq_attr_create());
+    if (!attr) throw std::runtime_error("cannot start the colour quantiser");
+    liq_set_max_colors(attr.get(), maxColors);
+    LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
+    if (!image) throw std::runtime_error("the colour quantiser refused the picture");
+    liq_result* raw = nullptr;
+    if (const liq_error err = liq_image_quantize(image.get(), attr.get(), &raw); err != LIQ_OK)
+        throw std::runtime_error("colour quantisation failed (code " + std::to_string(err) + ")");
+    LiqResult result(raw);
+
+    std::vector<PaletteEntry> palette = paletteOf(result.get());
+    if (dither == Dither::Stucki) return mapToPalette(bgr, palette, Dither::Stucki);
+
+    liq_set_dithering_level(result.get(), dither == Dither::FloydSteinberg ? 1.0f : 0.0f);
+    Picture out(w, h, 1);
+    if (liq_write_remapped_image(result.get(), image.get(), out.data(), out.sizeBytes()) != LIQ_OK)
+        throw std::runtime_error("colour remapping failed");
+    // The remapping may refine the palette; take it again afterwards.
+    out.palette = paletteOf(result.get());
+    return out;
+}
+
+} // namespace kv

@@ -1,0 +1,129 @@
+// JPEG writer: libjpeg-turbo reads our BGR rows directly (no colour conversion of our
+// own), and libexif builds the EXIF block that names the camera as the program.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+
+#include "output/encode_support.h"
+#include "output/picture_encoders.h"
+
+namespace kv::detail {
+namespace {
+
+struct ExifDataDeleter {
+    void operator()(ExifData* d) const { exif_data_unref(d); }
+};
+
+// Adds one ASCII tag (with its terminating zero) to IFD0.
+bool addAsciiTag(ExifData* exif, ExifTag tag, const char* text) {
+    ExifEntry* entry = exif_entry_new();
+    if (!entry) return false;
+    const size_t length = std::strlen(text) + 1;
+    entry->data = static_cast<unsigned char*>(std::malloc(length));
+    if (!entry->data) {
+        exif_entry_unref(entry);
+        return false;
+    }
+    std::memcpy(entry->data, text, length);
+    entry->size = static_cast<unsigned int>(length);
+    entry->tag = tag;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->components = length;
+    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+    exif_entry_unref(entry);
+    return true;
+}
+
+// The APP1 payload ("Exif\0\0" and the TIFF structure). It never changes, so it is built
+// once per process.
+std::vector<uint8_t> buildExifBlock() {
+    std::unique_ptr<ExifData, ExifDataDeleter> exif(exif_data_new());
+    if (!exif) throw EncodeError("cannot build the EXIF block");
+    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
+    exif_data_set_data_type(exif.get(), EXIF_DATA_TYPE_COMPRESSED);
+    if (!addAsciiTag(exif.get(), EXIF_TAG_MAKE, "Dax") ||
+        !addAsciiTag(exif.get(), EXIF_TAG_MODEL, "Orvalle Digital Studio") ||
+        !addAsciiTag(exif.get(), EXIF_TAG_SOFTWARE, "Kestrova"))
+        throw EncodeError("cannot build the EXIF block");
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(exif.get(), &data, &size);
+    if (!data || size == 0) throw EncodeError("cannot build the EXIF block");
+    std::vector<uint8_t> block(data, data + size);
+    std::free(data);
+    return block;
+}
+
+const std::vector<uint8_t>& exifBlock() {
+    static const std::vector<uint8_t> block = buildExifBlock();
+    return block;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onJpegError(j_common_ptr cinfo) {
+    auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// The only function that libjpeg may jump out of: it has trivial locals only, and the
+// caller owns the compressor and the output buffer. Returns false after a library error.
+bool compress(jpeg_compress_struct* cinfo, JpegError* error, const Picture* bgr, int quality,
+              const std::vector<uint8_t>* exif, unsigned char** outData, unsigned long* outSize) {
+    if (setjmp(error->jump)) return false;
+    jpeg_create_compress(cinfo);
+    jpeg_mem_dest(cinfo, outData, outSize);
+    cinfo->image_width = static_cast<JDIMENSION>(bgr->width());
+    cinfo->image_height = static_cast<JDIMENSION>(bgr->height());
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, exif->data(), static_cast<unsigned>(exif->size()));
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr->row(static_cast<int>(cinfo->next_scanline)));
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+// Frees the compressor and the buffer that libjpeg allocated, however compress() ended.
+struct Compressor {
+    jpeg_compress_struct cinfo{};
+    JpegError error{};
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    Compressor() {
+        cinfo.err = jpeg_std_error(&error.manager);
+        error.manager.error_exit = onJpegError;
+    }
+    ~Compressor() {
+        jpeg_destroy_compress(&cinfo);
+        std::free(data);
+    }
+};
+
+} // namespace
+
+std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality) {
+    requireSize(bgr, JPEG_MAX_DIMENSION, "JPEG");
+    const std::vector<uint8_t>& exif = exifBlock();
+    Compressor c;
+    if (!compress(&c.cinfo, &c.error, &bgr, quality, &exif, &c.data, &c.size))
+        throw EncodeError(std::string("JPEG encoder: ") + c.error.message);
+    return std::vector<uint8_t>(c.data, c.data + c.size);
+}
+
+} // namespace kv::detail
