@@ -46,7 +46,9 @@ QColor shade(const QColor& c, State s) {
     case State::Normal:
         return c;
     case State::Hover: {
-        QColor hover = mix(c.lighter(115), kHoverTint, 0.16);
+        // Warm faces only lighten: tinting orange toward blue would only make it dull.
+        const bool warm = c.hslHue() >= 0 && c.hslHue() < 60 && c.hslSaturation() > 128;
+        QColor hover = warm ? c.lighter(112) : mix(c.lighter(115), kHoverTint, 0.16);
         hover.setAlpha(c.alpha());
         return hover;
     }
