@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -280,6 +281,11 @@ Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
     LiqAttr attr(liq_attr_create());
     if (!attr) throw std::runtime_error("cannot start the colour quantiser");
     liq_set_max_colors(attr.get(), maxColors);
+    // On frame-sized pictures the library's default effort costs seconds per picture, most
+    // of it refining the palette; its speed 8 samples the colours and is about five times
+    // faster for slightly more error. Small pictures keep the default.
+    constexpr int64_t kLargePicturePx = 1 << 20;
+    if (int64_t{w} * h > kLargePicturePx) liq_set_speed(attr.get(), 8);
     LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
     if (!image) throw std::runtime_error("the colour quantiser refused the picture");
     liq_result* raw = nullptr;
