@@ -50,7 +50,7 @@ Kernel kernelFor(Dither dither) {
 class ErrorRows {
 public:
     ErrorRows(int width, int channels)
-        : m_width(width), m_channels(channels),
+        : m_channels(channels),
           m_rows(3, std::vector<int>((static_cast<size_t>(width) + 4) * channels, 0)) {}
     int* at(int dy, int x) { return m_rows[dy].data() + (static_cast<size_t>(x) + 2) * m_channels; }
     // Moves on by one row: the next row's sums become current, a cleared row enters.
@@ -60,7 +60,6 @@ public:
     }
 
 private:
-    int m_width;
     int m_channels;
     std::vector<std::vector<int>> m_rows;
 };
