@@ -6,6 +6,7 @@
 set -euo pipefail
 out=${1:?usage: make_fixtures.sh OUTPUT_DIR}
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 stamp="$out/.stamp"
 want=$(sha256sum "$0" | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then exit 0; fi

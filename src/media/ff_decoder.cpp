@@ -22,11 +22,37 @@ constexpr int64_t kMaxPixels = 8192LL * 8192LL;
 
 // Demuxers that read other files, URLs or devices named inside the file, or run code.
 constexpr const char* kRefusedDemuxers[] = {
-    "concat", "hls",     "applehttp", "dash",   "sdp",         "rtsp",  "rtp",   "sap",
-    "imf",    "image2",  "webm_dash_manifest",  "avisynth",    "vapoursynth",    "lavfi",
-    "x11grab", "xcbgrab", "v4l2",     "video4linux2", "fbdev", "alsa",  "pulse", "oss",
-    "jack",   "kmsgrab", "openal",    "iec61883", "dv1394",    "libcdio", "libdc1394",
-    "bluray", "ffmetadata",
+    "concat",
+    "hls",
+    "applehttp",
+    "dash",
+    "sdp",
+    "rtsp",
+    "rtp",
+    "sap",
+    "imf",
+    "image2",
+    "webm_dash_manifest",
+    "avisynth",
+    "vapoursynth",
+    "lavfi",
+    "x11grab",
+    "xcbgrab",
+    "v4l2",
+    "video4linux2",
+    "fbdev",
+    "alsa",
+    "pulse",
+    "oss",
+    "jack",
+    "kmsgrab",
+    "openal",
+    "iec61883",
+    "dv1394",
+    "libcdio",
+    "libdc1394",
+    "bluray",
+    "ffmetadata",
 };
 
 bool refused(const char* demuxerNames) {
@@ -142,14 +168,18 @@ bool TFFDecoder::LoadAVLib(const std::string& folder) {
     return false;
 }
 
-bool TFFDecoder::AVLibLoaded() const { return TFFLoader::instance().AVLibLoaded(DecoderLibraries); }
+bool TFFDecoder::AVLibLoaded() const {
+    return TFFLoader::instance().AVLibLoaded(DecoderLibraries);
+}
 
 void TFFDecoder::setError(std::string text) {
     m_lastErr = std::move(text);
     log::info(m_lastErr);
 }
 
-void TFFDecoder::noteTime() { m_opStart = std::chrono::steady_clock::now(); }
+void TFFDecoder::noteTime() {
+    m_opStart = std::chrono::steady_clock::now();
+}
 
 int TFFDecoder::interruptCallback(void* opaque) {
     auto* self = static_cast<TFFDecoder*>(opaque);
@@ -205,6 +235,15 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         setError(fileName + ": " + errorText(AVERROR(ENAMETOOLONG)));
         return false;
     }
+    // Only regular files: a named pipe or a device could block a read for ever or never end.
+    if (!std::filesystem::exists(m_absPath, ec)) {
+        setError(fileName + ": " + errorText(AVERROR(ENOENT)));
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(m_absPath, ec)) {
+        setError(fileName + ": not a regular file");
+        return false;
+    }
 
     m_fmt = ff().avformat_alloc_context();
     if (!m_fmt) {
@@ -247,7 +286,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     if (ret < 0) {
         ff().av_dict_free(&opts);
         setError(fileName + ": " + errorText(ret));
-        CloseFile();  // avformat_open_input freed the context; our I/O context is closed here
+        CloseFile(); // avformat_open_input freed the context; our I/O context is closed here
         return false;
     }
     const AVDictionaryEntry* e = nullptr;
@@ -348,8 +387,8 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
     info.Height = par->height;
     info.SAR = {par->sample_aspect_ratio.num, par->sample_aspect_ratio.den};
     info.PixFmt = par->format;
-    AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate
-                                                                      : st->r_frame_rate;
+    AVRational r =
+        (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
     info.FrameRate = {r.num, r.den};
     return info;
 }
@@ -544,9 +583,8 @@ bool TFFDecoder::Seek(int64_t timeUs, unsigned flags) {
     const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
     if (target == 0 && m_streamRate.den != 0 && st &&
         st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        int64_t frameUs = m_streamRate.num
-                              ? 1000000LL * m_streamRate.den / m_streamRate.num
-                              : 40000;
+        int64_t frameUs =
+            m_streamRate.num ? 1000000LL * m_streamRate.den / m_streamRate.num : 40000;
         target = -(frameUs / 2);
     }
     if (!(flags & SeekByte)) {
@@ -613,7 +651,7 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
         m_sws = nullptr;
         std::fill(std::begin(m_swsKey), std::end(m_swsKey), -1);
         setError("Cannot initialize the toRGB conversion context");
-        bmp.reset(w, h, bpp);  // black
+        bmp.reset(w, h, bpp); // black
         return false;
     }
     if (ctx != m_sws || !std::equal(std::begin(key), std::end(key), std::begin(m_swsKey))) {

@@ -41,31 +41,31 @@ struct TFrameInfo {
     bool IsInterlaced = false;
     bool IsTopFieldFirst = false;
     int PictureType = 0;
-    int64_t PTS = kNoTime;        // microseconds from the video stream's start
-    int64_t PacketDTS = kNoTime;  // in the stream's time base
-    int64_t PacketPTS = kNoTime;  // in the stream's time base
+    int64_t PTS = kNoTime;       // microseconds from the video stream's start
+    int64_t PacketDTS = kNoTime; // in the stream's time base
+    int64_t PacketPTS = kNoTime; // in the stream's time base
     int StreamIndex = -1;
-    int64_t Position = -1;  // byte position of the packet in the file
+    int64_t Position = -1; // byte position of the packet in the file
     bool Ready = false;
 };
 
 struct TFileStreamInfo {
-    int64_t StartTime = kNoTime;  // microseconds
-    int64_t Duration = -1;        // microseconds, -1 when the container does not know it
+    int64_t StartTime = kNoTime; // microseconds
+    int64_t Duration = -1;       // microseconds, -1 when the container does not know it
     int64_t BitRate = -1;
 };
 
 struct TVideoStreamInfo {
     std::string CodecName;
-    int64_t StartTime = -1;  // microseconds
-    int64_t Duration = -1;   // microseconds
+    int64_t StartTime = -1; // microseconds
+    int64_t Duration = -1;  // microseconds
     int64_t BitRate = -1;
     int Width = -1;
     int Height = -1;
     Rational SAR{0, 1};
     Rational DAR{0, 1};
     int PixFmt = -1;
-    Rational FrameRate{0, 1};  // average rate when both parts are non-zero, else the base rate
+    Rational FrameRate{0, 1}; // average rate when both parts are non-zero, else the base rate
 };
 
 enum SeekFlag : unsigned {
@@ -140,7 +140,7 @@ private:
     AVIOContext* m_io = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;  // the held picture's planes
+    AVFrame* m_frame = nullptr; // the held picture's planes
     AVFrame* m_scratch = nullptr;
     SwsContext* m_sws = nullptr;
     int m_swsKey[6] = {-1, -1, -1, -1, -1, -1};
@@ -148,12 +148,12 @@ private:
     std::string m_fileName;
     std::string m_absPath;
     int m_firstVideo = -1;
-    int m_videoIndex = -1;  // the stream Decode(-1) works on
+    int m_videoIndex = -1; // the stream Decode(-1) works on
     int m_seekIndex = -1;
     Rational m_streamRate{0, 1};
     bool m_eof = false;
     bool m_eofPkt = false;
-    int m_readError = 0;  // the read failure that started draining
+    int m_readError = 0; // the read failure that started draining
     int64_t m_lastPts = kNoTime;
     int m_bitsPixel = 32;
     std::chrono::steady_clock::time_point m_opStart;

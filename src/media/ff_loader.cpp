@@ -36,8 +36,12 @@ constexpr TLibrary kTableOrder[kLibraryCount] = {
     TLibrary::avUtil,  TLibrary::swResample, TLibrary::swScale,
 };
 
-int idx(TLibrary l) { return static_cast<int>(l); }
-bool inSet(LibrarySet set, TLibrary l) { return (set & libBit(l)) != 0; }
+int idx(TLibrary l) {
+    return static_cast<int>(l);
+}
+bool inSet(LibrarySet set, TLibrary l) {
+    return (set & libBit(l)) != 0;
+}
 
 // FFmpeg's log messages go to the program's log, at FFmpeg's own levels.
 void ffLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
@@ -50,7 +54,8 @@ void ffLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
     int printPrefix = 1;
     ff().av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
     size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = '\0';
     if (n) log::write(ours, std::string_view(line, n));
 }
 
@@ -61,7 +66,9 @@ TFFLoader& TFFLoader::instance() {
     return loader;
 }
 
-const TLibraryItem& TFFLoader::item(TLibrary lib) { return kItems[idx(lib)]; }
+const TLibraryItem& TFFLoader::item(TLibrary lib) {
+    return kItems[idx(lib)];
+}
 
 bool TFFLoader::resolve(TLibrary lib, void* handle, std::string& err) {
     auto bind = [&](auto& field, const char* name) {

@@ -15,12 +15,22 @@
 
 namespace kv {
 
-enum class TLibrary : uint8_t { avCodec, avDevice, avFilter, avFormat, avUtil, swResample, swScale };
+enum class TLibrary : uint8_t {
+    avCodec,
+    avDevice,
+    avFilter,
+    avFormat,
+    avUtil,
+    swResample,
+    swScale
+};
 inline constexpr int kLibraryCount = 7;
 
 // A set of libraries, one bit per TLibrary.
 using LibrarySet = uint32_t;
-constexpr LibrarySet libBit(TLibrary l) { return LibrarySet{1} << static_cast<unsigned>(l); }
+constexpr LibrarySet libBit(TLibrary l) {
+    return LibrarySet{1} << static_cast<unsigned>(l);
+}
 inline constexpr LibrarySet DecoderLibraries =
     libBit(TLibrary::avCodec) | libBit(TLibrary::avFormat) | libBit(TLibrary::avUtil) |
     libBit(TLibrary::swResample) | libBit(TLibrary::swScale);
@@ -28,9 +38,9 @@ inline constexpr LibrarySet EncoderLibraries =
     DecoderLibraries | libBit(TLibrary::avDevice) | libBit(TLibrary::avFilter);
 
 struct TLibraryItem {
-    const char* Name;    // "avcodec"
-    int Version;         // the major version the program is built for
-    const char* Soname;  // "libavcodec.so.59"
+    const char* Name;   // "avcodec"
+    int Version;        // the major version the program is built for
+    const char* Soname; // "libavcodec.so.59"
 };
 
 class TFFLoader {
@@ -72,6 +82,8 @@ private:
 };
 
 // The entry points of the loaded libraries.
-inline const FFApi& ff() { return TFFLoader::instance().api(); }
+inline const FFApi& ff() {
+    return TFFLoader::instance().api();
+}
 
 } // namespace kv

@@ -22,7 +22,9 @@ std::mutex g_mutex;
 
 } // namespace
 
-bool enabled(Level level) { return static_cast<int>(level) <= static_cast<int>(g_threshold); }
+bool enabled(Level level) {
+    return static_cast<int>(level) <= static_cast<int>(g_threshold);
+}
 
 void write(Level level, std::string_view text) {
     if (!enabled(level)) return;

@@ -11,10 +11,18 @@ namespace kv::log {
 enum class Level { Error = 16, Warning = 24, Info = 32, Debug = 48 };
 
 void write(Level level, std::string_view text);
-inline void error(std::string_view t) { write(Level::Error, t); }
-inline void warning(std::string_view t) { write(Level::Warning, t); }
-inline void info(std::string_view t) { write(Level::Info, t); }
-inline void debug(std::string_view t) { write(Level::Debug, t); }
+inline void error(std::string_view t) {
+    write(Level::Error, t);
+}
+inline void warning(std::string_view t) {
+    write(Level::Warning, t);
+}
+inline void info(std::string_view t) {
+    write(Level::Info, t);
+}
+inline void debug(std::string_view t) {
+    write(Level::Debug, t);
+}
 
 // Whether a record of this level would be written (to skip building costly texts).
 bool enabled(Level level);

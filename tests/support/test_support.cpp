@@ -41,7 +41,7 @@ int frameIndexOf(const Picture& pic) {
         const int x = (2 * bit + 1) * pic.width() / 16;
         const uint8_t* p = pic.pixel(x, y);
         const int lum = (p[0] + p[1] + p[2]) / 3;
-        if (lum > 96 && lum < 160) return -1;  // neither dark nor bright
+        if (lum > 96 && lum < 160) return -1; // neither dark nor bright
         if (lum >= 160) index |= 1 << bit;
     }
     return index;
