@@ -239,7 +239,10 @@ inline TiffInfo readTiff(const std::string& path) {
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &info.bitsPerSample);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &info.samplesPerPixel);
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &info.compression);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &info.predictor);
+    // Only the LZW and Deflate codecs know the predictor tag.
+    if (info.compression == COMPRESSION_LZW || info.compression == COMPRESSION_DEFLATE ||
+        info.compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &info.predictor);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &info.photometric);
     uint32_t tablesSize = 0;
     void* tables = nullptr;

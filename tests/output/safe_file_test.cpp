@@ -93,8 +93,14 @@ TEST(SafeFile, FailuresRaiseAndLeaveNothingBehind) {
     EXPECT_EQ(readText(dir.file("taken/inside.txt")), "kept");
 }
 
-// Under a file-size limit a single write stops short without an error (and a write at the
-// limit would raise SIGXFSZ). The short write must count as a failure.
+volatile std::sig_atomic_t g_sizeSignals = 0;
+void countSizeSignal(int) {
+    g_sizeSignals = g_sizeSignals + 1;
+}
+
+// Under a file-size limit a single write stops short without an error, and writing on at
+// the limit raises SIGXFSZ, which ends a program by default. The short write must count
+// as a failure, without a second write.
 TEST(SafeFile, FileSizeLimitKeepsTheOldPicture) {
     TempDir dir;
     const std::string path = dir.file("shot.bmp");
@@ -103,7 +109,8 @@ TEST(SafeFile, FileSizeLimitKeepsTheOldPicture) {
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    g_sizeSignals = 0;
+    auto oldHandler = std::signal(SIGXFSZ, countSizeSignal);
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -117,6 +124,7 @@ TEST(SafeFile, FileSizeLimitKeepsTheOldPicture) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(g_sizeSignals, 0);
     EXPECT_EQ(readText(path), "the old picture");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"shot.bmp"});
 

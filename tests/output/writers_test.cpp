@@ -127,7 +127,7 @@ void checkTiff(const std::string& path, const Picture& src, uint16_t compression
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.directories, 1);
     EXPECT_EQ(t.compression, compression);
-    EXPECT_EQ(t.predictor ? t.predictor : 1, predictor); // 0: the codec has no predictor
+    EXPECT_EQ(t.predictor, predictor);
     EXPECT_EQ(t.bitsPerSample, bits);
     EXPECT_EQ(t.samplesPerPixel, samples);
     EXPECT_EQ(t.photometric, photometric);
