@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -271,13 +272,19 @@ TEST(EffectArithmetic, NoiseAddsOneOffsetPerPixelInRange) {
     EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(EffectArithmetic, EmptyPicturesAreLeftAlone) {
+TEST(EffectArithmetic, EmptyAndPalettePicturesAreLeftAlone) {
+    Picture palette(3, 2, 1);
+    palette.palette = {{0, 0, 0}, {255, 255, 255}};
+    palette.pixel(1, 1)[0] = 1;
+    const Picture paletteBefore = palette;
     for (int e = 0; e < kEffectCount; ++e)
         for (auto variant : {kFrame, kPicture}) {
             Picture empty(0, 3, 3);
             ApplyEffect(empty, effectFromTag(e), variant);
             EXPECT_TRUE(empty.isNull());
             EXPECT_EQ(empty.bytesPerPixel(), 3);
+            ApplyEffect(palette, effectFromTag(e), variant);
+            EXPECT_EQ(palette, paletteBefore);
         }
 }
 
