@@ -1,6 +1,14 @@
+// Program start: the application, the main window, then the message loop.
 #include <QApplication>
+
+#include "app/main_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName("Kestrova");
+    QApplication::setApplicationDisplayName("Kestrova");
+    kv::TForm1 form;
+    if (!form.initialised()) return 1;
+    form.show();
+    return app.exec();
 }

@@ -1,0 +1,160 @@
+// TForm1: the main window. It owns the controls, the shared state (ClipState, the decoder,
+// the preview bitmap) and the window-level handlers; each subsystem's behaviour lives in
+// its own file and the window wires it.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/anchor_layout.h"
+#include "app/mouse_observer.h"
+#include "app/settings_store.h"
+#include "clip/clip_state.h"
+#include "imaging/picture.h"
+#include "media/ff_decoder.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace kv {
+
+class TDaxButton;
+class PictureBox;
+class DisplayWidget;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(const StartupPaths& paths = StartupPaths::fromSystem(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // False when start-up failed (the FFmpeg libraries could not be loaded): the message
+    // has been shown and the program must end without showing the window.
+    bool initialised() const { return m_initialised; }
+
+    // Processes pending events, at least once, until msecs have passed since the call.
+    void Delay(int msecs);
+
+    // Letterboxes bmp into the display's size, applies the current effect and draws it;
+    // bmp is replaced by the composed picture.
+    void FitDraw(Picture& bmp);
+    // Puts the current (or, while frames advance, the next) picture on the display.
+    bool ShowFrame();
+
+    const QString& SettingsFolder() const { return m_settingsFolder; }
+    ClipState& clip() { return m_clip; }
+    TFFDecoder& FAVProbe() { return m_decoder; }
+    Picture& FBitmap() { return m_bitmap; }
+
+    // Flags of the nested loops (playback, seeking, the job).
+    bool Playing = false;
+    bool EscapeHeld = false;
+    bool JobRunning = false;
+    bool CancelRequested = false;
+    bool SysCommandResize = false;
+    QString mtv; // a dropped file name the next Open uses
+
+    // Controls, named as in the window's layout.
+    QWidget* Panel4 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel5 = nullptr;
+    PictureBox* Image7 = nullptr;
+    PictureBox* Image8 = nullptr;
+    QLabel* Label7 = nullptr;
+    PictureBox* Image1 = nullptr;
+    PictureBox* Image10 = nullptr;
+    QLineEdit* path = nullptr;
+    TDaxButton* OPEN_BUTTON = nullptr;
+    TDaxButton* DaxButton4 = nullptr;
+    TDaxButton* DaxButton3 = nullptr;
+    DisplayWidget* Display = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label12 = nullptr;
+    TDaxButton* STOP_BUTTON = nullptr;
+    TDaxButton* PREV_BUTTON = nullptr;
+    TDaxButton* PLAY_BUTTON = nullptr;
+    TDaxButton* PAUSE_BUTTON = nullptr;
+    TDaxButton* NEXT_BUTTON = nullptr;
+    TDaxButton* CAP_BUTTON = nullptr;
+    PictureBox* Image9 = nullptr;
+    PictureBox* Image_pro = nullptr;
+    PictureBox* work_image = nullptr;
+    QWidget* Panel1 = nullptr;
+    PictureBox* Image3 = nullptr;
+    QWidget* Panel2 = nullptr;
+    PictureBox* Image4 = nullptr;
+    QLabel* Label11 = nullptr;
+    TDaxButton* DaxButton2 = nullptr;
+    TDaxButton* DaxButton5 = nullptr;
+    TDaxButton* DaxButton7 = nullptr;
+    TDaxButton* DaxButton6 = nullptr;
+    TDaxButton* RUN_BUTTON = nullptr;
+    TDaxButton* cancel_run = nullptr;
+    TDaxButton* DaxButton8 = nullptr;
+    QLabel* Label6 = nullptr;
+    PictureBox* Image11 = nullptr;
+    PictureBox* Image12 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    TDaxButton* DaxButton1 = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Counts the nested loops running on the stack (playback, forward seek, job). A close
+    // asked for meanwhile is carried out once the last loop has returned, so the decoder
+    // and the preview bitmap are never released under a running loop.
+    class LoopGuard {
+    public:
+        explicit LoopGuard(TForm1& w);
+        ~LoopGuard();
+        LoopGuard(const LoopGuard&) = delete;
+        LoopGuard& operator=(const LoopGuard&) = delete;
+
+    private:
+        TForm1& m_w;
+    };
+    bool closePending() const { return m_closePending; }
+
+signals:
+    // Hooks for the menu item "About" and the window's lifetime, for the parts wired later.
+    void aboutRequested();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void buildLayout();
+    void FormCreate(const StartupPaths& paths);
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void FormResize();
+    void copyPlaceholder();
+    void DisplayPaint();
+    void openUrl(const char* url);
+
+    bool m_initialised = false;
+    bool m_shownOnce = false;
+    bool m_closePending = false;
+    bool m_released = false;
+    int m_loopDepth = 0;
+    Qt::WindowStates m_lastState;
+
+    QString m_settingsFolder;
+    ClipState m_clip;
+    TFFDecoder m_decoder;
+    Picture m_bitmap;
+    Picture m_placeholder;
+    MouseObserver m_mouseHook;
+    std::unique_ptr<AnchorLayout> m_topLayout;
+    std::unique_ptr<AnchorLayout> m_bottomLayout;
+};
+
+} // namespace kv

@@ -1,0 +1,28 @@
+// The loaded video's facts and the current selection: one instance, owned by the main
+// window. TotalFrames == 0 means that no video is loaded.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+struct ClipState {
+    int32_t VideoWidth = 0;
+    int32_t VideoHeight = 0;
+    double AspectRatio = 0.0;
+    int64_t FrameRate = 0;       // whole frames per second
+    int64_t DurationUs = 0;      // the container's duration
+    int64_t TotalFrames = 0;     // 0: no video loaded
+    int64_t FrameDurationUs = 0; // DurationUs div TotalFrames
+    int64_t RangeStartUs = 0;
+    int64_t RangeEndUs = 0;
+    int64_t PositionUs = 0;     // the preview position the progress strip shows
+    int64_t PlayPositionUs = 0; // estimated time of the decoder's current picture
+    double RangeSeconds = 0.0;
+    int32_t OutputFrameCount = 0; // pictures a job writes
+    bool AtEndPoint = false;      // the decoder stands at the end point
+
+    bool loaded() const { return TotalFrames != 0; }
+};
+
+} // namespace kv
