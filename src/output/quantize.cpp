@@ -217,7 +217,13 @@ Picture reduceToBlackWhite(const Picture& source, Dither dither) {
     return out;
 }
 
-Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palette, Dither dither) {
+namespace {
+
+// Maps every pixel to the palette index `choose(r, g, b)` gives, spreading the error
+// between the (error-corrected) colour and the chosen entry when dithering.
+template <typename Choose>
+Picture mapPixels(const Picture& source, std::span<const PaletteEntry> palette, Dither dither,
+                  Choose&& choose) {
     if (palette.empty() || palette.size() > 256)
         throw std::invalid_argument("a palette needs 1 to 256 colours");
     Picture storage;
@@ -226,13 +232,12 @@ Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palett
     const int h = bgr.height();
     Picture out(w, h, 1);
     out.palette.assign(palette.begin(), palette.end());
-    NearestColour nearest(palette);
     if (dither == Dither::None) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = bgr.row(y);
             uint8_t* d = out.row(y);
             for (int x = 0; x < w; ++x, s += 3)
-                d[x] = static_cast<uint8_t>(nearest.find(s[2], s[1], s[0]));
+                d[x] = static_cast<uint8_t>(choose(s[2], s[1], s[0]));
         }
         return out;
     }
@@ -246,7 +251,7 @@ Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palett
             const int r = std::clamp(s[2] + settle(e[0], kernel.divisor), 0, 255);
             const int g = std::clamp(s[1] + settle(e[1], kernel.divisor), 0, 255);
             const int b = std::clamp(s[0] + settle(e[2], kernel.divisor), 0, 255);
-            const int index = nearest.find(r, g, b);
+            const int index = choose(r, g, b);
             d[x] = static_cast<uint8_t>(index);
             const PaletteEntry& c = palette[index];
             const int error[3] = {r - c.r, g - c.g, b - c.b};
@@ -255,6 +260,27 @@ Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palett
         errors.advance();
     }
     return out;
+}
+
+} // namespace
+
+Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palette, Dither dither) {
+    if (palette.empty() || palette.size() > 256)
+        throw std::invalid_argument("a palette needs 1 to 256 colours");
+    NearestColour nearest(palette);
+    return mapPixels(source, palette, dither,
+                     [&nearest](int r, int g, int b) { return nearest.find(r, g, b); });
+}
+
+Picture mapByRule(const Picture& source, std::span<const PaletteEntry> palette, ColourRule rule,
+                  Dither dither) {
+    const int size = static_cast<int>(palette.size());
+    return mapPixels(source, palette, dither, [rule, size](int r, int g, int b) {
+        const int index = rule(r, g, b);
+        if (index < 0 || index >= size)
+            throw std::out_of_range("a colour rule chose an index outside its palette");
+        return index;
+    });
 }
 
 Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {

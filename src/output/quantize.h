@@ -45,4 +45,13 @@ Picture quantizePicture(const Picture& source, int maxColors, Dither dither);
 // error diffusion. The result's palette is `palette`.
 Picture mapToPalette(const Picture& source, std::span<const PaletteEntry> palette, Dither dither);
 
+// Chooses the palette index for a colour given as red, green, blue (0..255 each).
+using ColourRule = int (*)(int r, int g, int b);
+
+// As mapToPalette, but each pixel's index is what `rule` chooses for its colour (after the
+// diffused error has been added, when dithering) instead of the nearest entry. Throws
+// std::out_of_range when the rule chooses an index outside `palette`.
+Picture mapByRule(const Picture& source, std::span<const PaletteEntry> palette, ColourRule rule,
+                  Dither dither);
+
 } // namespace kv

@@ -1,0 +1,44 @@
+// Making an animated GIF smaller without changing a single shown pixel: colour maps cut to
+// the colours in use, unchanged pixels turned transparent, images cropped to what changed
+// (images that change nothing dropped, their time given to the image before), the
+// extensions a reader does not need removed, and one colour map shared by all images
+// where the colours allow it.
+#pragma once
+
+#include "output/gif_stream.h"
+
+namespace kv {
+
+// Drops the colour-map entries no pixel of `frame` uses and renumbers the pixels; the
+// remaining entries keep their order. The transparent entry is kept when used.
+void cutPaletteToUsed(GifFrame& frame);
+
+// Merges GIF frames into as little as possible while each is added. Every frame given to
+// add() covers the whole screen, has no transparency and its own colour map; the optimiser
+// compares it with the frame before (as given, before optimising) and keeps only what
+// changed.
+class GifFrameOptimizer {
+public:
+    // Adds `frame` to `stream`: pixels that show the colour the frame before showed at the
+    // same place become transparent (when the colour map has an entry to spare), the frame
+    // is cropped to the box of its other pixels, and a frame that changes nothing is
+    // dropped with its delay added to the kept frame before (as long as the sum stays
+    // within 65535 hundredths; otherwise it is kept as a 1 x 1 transparent image).
+    void add(GifStream& stream, GifFrame frame);
+
+private:
+    GifFrame m_before;
+    bool m_hasBefore = false;
+};
+
+// The last cleanup: the loop extension stays only on the first image and only when there
+// are two or more; a Graphic Control Extension without transparency and disposal is
+// removed when its delay is 0 or the GIF has one image.
+void finishCleanup(GifStream& stream);
+
+// Moves the frames onto one global colour map made of the colours they use (frames of a
+// fixed palette always fit), renumbering their pixels; each transparent frame takes as
+// its transparent index one the frame itself does not use.
+void shareColourMaps(GifStream& stream);
+
+} // namespace kv

@@ -1,0 +1,523 @@
+// The animated GIF: our files are played back with giflib's reader (its own compositing of
+// transparency, crops and colour maps below) and every shown picture must be exactly the
+// input picture after the same palette reduction, for as long as the delays say. Also the
+// strip limit, the delays, the extensions of a single picture, the fixed palettes and
+// cancelling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "output/animated_gif.h"
+#include "output/gif_palettes.h"
+#include "output/quantize.h"
+#include "output/safe_file.h"
+#include "support/test_support.h"
+
+namespace kv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A picture as R, G, B bytes, top row first.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+    bool operator==(const Rgb&) const = default;
+};
+
+Rgb rgbOf(const Picture& p) {
+    Rgb out{p.width(), p.height(), Bytes(static_cast<size_t>(p.width()) * p.height() * 3)};
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            uint8_t* d = out.pixels.data() + (static_cast<size_t>(y) * p.width() + x) * 3;
+            const uint8_t* s = p.pixel(x, y);
+            if (p.bytesPerPixel() == 1) {
+                const PaletteEntry c = p.palette.at(*s);
+                d[0] = c.r, d[1] = c.g, d[2] = c.b;
+            } else {
+                d[0] = s[2], d[1] = s[1], d[2] = s[0];
+            }
+        }
+    return out;
+}
+
+struct ShownImage {
+    Rgb picture; // the whole screen after this image was drawn
+    int delayCs = 0;
+    bool hasControlExtension = false;
+    bool hasLocalMap = false;
+    bool cropped = false; // drawn smaller than the screen
+    int transparentIndex = -1;
+};
+
+struct Playback {
+    bool ok = false;
+    std::string signature;
+    bool hasGlobalMap = false;
+    int globalMapSize = 0;
+    bool loopOnFirst = false;       // NETSCAPE2.0 with loop count 0 on image 0
+    bool loopBeforeControl = false; // ... placed before image 0's Graphic Control Extension
+    int loopExtensions = 0;         // on all images
+    std::vector<ShownImage> images;
+};
+
+int readFromBytes(GifFileType* gif, GifByteType* out, int length) {
+    auto* src = static_cast<std::pair<const Bytes*, size_t>*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(length), src->first->size() - src->second);
+    std::memcpy(out, src->first->data() + src->second, n);
+    src->second += n;
+    return static_cast<int>(n);
+}
+
+// Plays the GIF in `bytes`: each image is drawn onto the screen left by the ones before
+// (transparent pixels leave it, disposal "none" keeps it).
+Playback play(const Bytes& bytes) {
+    Playback out;
+    if (bytes.size() >= 6) out.signature.assign(bytes.begin(), bytes.begin() + 6);
+    std::pair<const Bytes*, size_t> source{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&source, readFromBytes, &error);
+    if (!gif) return out;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    out.hasGlobalMap = gif->SColorMap != nullptr;
+    out.globalMapSize = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
+    Rgb screen{gif->SWidth, gif->SHeight,
+               Bytes(static_cast<size_t>(gif->SWidth) * gif->SHeight * 3)};
+    out.ok = true;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        ShownImage shown;
+        GraphicsControlBlock gcb{};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        bool sawControl = false;
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            if (block.Function == GRAPHICS_EXT_FUNC_CODE) {
+                DGifExtensionToGCB(block.ByteCount, block.Bytes, &gcb);
+                shown.hasControlExtension = true;
+                sawControl = true;
+            } else if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                       std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+                ++out.loopExtensions;
+                const ExtensionBlock* sub =
+                    e + 1 < image.ExtensionBlockCount ? &image.ExtensionBlocks[e + 1] : nullptr;
+                if (i == 0 && sub && sub->ByteCount == 3 && sub->Bytes[0] == 1 &&
+                    sub->Bytes[1] == 0 && sub->Bytes[2] == 0) {
+                    out.loopOnFirst = true;
+                    out.loopBeforeControl = !sawControl;
+                }
+            }
+        }
+        shown.delayCs = gcb.DelayTime;
+        shown.transparentIndex = gcb.TransparentColor;
+        const GifImageDesc& d = image.ImageDesc;
+        shown.hasLocalMap = d.ColorMap != nullptr;
+        shown.cropped = d.Width != gif->SWidth || d.Height != gif->SHeight;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight) {
+            out.ok = false;
+            break;
+        }
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[static_cast<size_t>(y) * d.Width + x];
+                if (index == gcb.TransparentColor) continue;
+                if (index >= map->ColorCount) out.ok = false;
+                const GifColorType c = map->Colors[index % map->ColorCount];
+                uint8_t* p = screen.pixels.data() +
+                             (static_cast<size_t>(y + d.Top) * screen.width + x + d.Left) * 3;
+                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
+            }
+        shown.picture = screen;
+        out.images.push_back(std::move(shown));
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+void paint(Picture& p, int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = y0; y < y0 + h && y < p.height(); ++y)
+        for (int x = x0; x < x0 + w && x < p.width(); ++x) {
+            uint8_t* px = p.pixel(x, y);
+            px[0] = b, px[1] = g, px[2] = r;
+        }
+}
+
+// A small scene: a colour gradient background (static), a square moving over it, and
+// a picture repeated unchanged (index 3 equals index 2).
+std::vector<Picture> movingSquare(int count, int bytesPerPixel = 3) {
+    std::vector<Picture> out;
+    for (int n = 0; n < count; ++n) {
+        const int shown = n >= 3 ? n - 1 : n;
+        Picture p(48, 32, bytesPerPixel);
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                uint8_t* px = p.pixel(x, y);
+                px[0] = static_cast<uint8_t>(x * 5);
+                px[1] = static_cast<uint8_t>(y * 7);
+                px[2] = static_cast<uint8_t>(200 - x * 3);
+            }
+        paint(p, 4 + shown * 6, 8, 10, 10, 250, 240, 20);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+Bytes encodeAll(const FormatOptions& options, const std::vector<Picture>& pictures) {
+    AnimatedGifBuilder builder(options, pictures.at(0).width(), pictures.at(0).height());
+    for (const Picture& p : pictures)
+        EXPECT_TRUE(builder.addPicture(p));
+    std::optional<Bytes> bytes = builder.encode({});
+    return bytes ? *bytes : Bytes{};
+}
+
+// Each input picture reduced on its own, as an unoptimised GIF would show it.
+Rgb reducedAlone(const Picture& p, GifQuality quality, bool dither) {
+    if (quality == GifQuality::Best)
+        return rgbOf(quantizePicture(p, 255, dither ? Dither::FloydSteinberg : Dither::None));
+    return rgbOf(reduceToGifPalette(p, quality, dither));
+}
+
+struct QualityCase {
+    GifQuality quality;
+    bool dither;
+};
+
+class EveryQuality : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(EveryQuality, OptimisedFileShowsExactlyTheReducedPicturesForTheirTime) {
+    const auto [quality, dither] = GetParam();
+    FormatOptions options;
+    options.gifQuality = quality;
+    options.gifDither = dither;
+    options.gifDelaySeconds = 0.2;
+    const std::vector<Picture> pictures = movingSquare(6, 4);
+    const Playback gif = play(encodeAll(options, pictures));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.signature, "GIF89a");
+    EXPECT_TRUE(gif.loopOnFirst);
+    EXPECT_TRUE(gif.loopBeforeControl);
+    EXPECT_EQ(gif.loopExtensions, 1);
+
+    // Walk the shown images: each stands for delay / 20 input pictures.
+    size_t next = 0;
+    for (size_t i = 0; i < gif.images.size(); ++i) {
+        const ShownImage& image = gif.images[i];
+        ASSERT_EQ(image.delayCs % 20, 0) << i;
+        ASSERT_GT(image.delayCs, 0) << i;
+        for (int k = 0; k < image.delayCs / 20; ++k, ++next) {
+            ASSERT_LT(next, pictures.size());
+            EXPECT_TRUE(image.picture == reducedAlone(pictures[next], quality, dither))
+                << "image " << i << " should show picture " << next;
+        }
+    }
+    EXPECT_EQ(next, pictures.size());
+
+    // It was optimised: the unchanged picture went into its predecessor's time, and with
+    // a fixed palette the others draw only the box the square moved in. ("Best Quality"
+    // gives every picture its own palette, so its background need not repeat exactly.)
+    EXPECT_EQ(gif.images.size(), pictures.size() - 1);
+    if (quality != GifQuality::Best) {
+        for (size_t i = 1; i < gif.images.size(); ++i)
+            EXPECT_TRUE(gif.images[i].cropped) << i;
+    }
+    // The fixed palettes share one colour map.
+    if (quality != GifQuality::Best) {
+        EXPECT_TRUE(gif.hasGlobalMap);
+        for (const ShownImage& image : gif.images)
+            EXPECT_FALSE(image.hasLocalMap);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnimatedGif, EveryQuality,
+    ::testing::Values(
+        QualityCase{GifQuality::Best, true}, QualityCase{GifQuality::Best, false},
+        QualityCase{GifQuality::Netscape216, true}, QualityCase{GifQuality::Netscape216, false},
+        QualityCase{GifQuality::GrayScale, true}, QualityCase{GifQuality::GrayScale, false},
+        QualityCase{GifQuality::Windows20, true}, QualityCase{GifQuality::Windows20, false},
+        QualityCase{GifQuality::Windows4Gray, true}, QualityCase{GifQuality::Windows4Gray, false},
+        QualityCase{GifQuality::Monochrome, true}, QualityCase{GifQuality::Monochrome, false}));
+
+// A picture whose colour says its number, so no two are alike.
+Picture numbered(int width, int height, int n) {
+    Picture p(width, height, 3);
+    paint(p, 0, 0, width, height, static_cast<uint8_t>(n), static_cast<uint8_t>(n * 3),
+          static_cast<uint8_t>(255 - n));
+    return p;
+}
+
+TEST(AnimatedGif, BestQualityStripStopsBeforeSixtyThreeThousandRows) {
+    struct Case {
+        int height;
+        int collected;
+    };
+    for (const Case c : {Case{480, 131}, Case{1080, 58}, Case{63000, 1}, Case{63001, 0}}) {
+        SCOPED_TRACE(c.height);
+        AnimatedGifBuilder builder(FormatOptions{}, 2, c.height);
+        int added = 0;
+        while (builder.addPicture(numbered(2, c.height, added)))
+            ++added;
+        EXPECT_EQ(added, c.collected);
+        EXPECT_EQ(builder.pictureCount(), c.collected);
+        if (c.height == 480) {
+            const std::optional<Bytes> bytes = builder.encode({});
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(play(*bytes).images.size(), 131u);
+        }
+    }
+    // The fixed palettes collect no strip and have no such limit.
+    FormatOptions grey;
+    grey.gifQuality = GifQuality::GrayScale;
+    AnimatedGifBuilder builder(grey, 1, 1080);
+    for (int n = 0; n < 60; ++n)
+        EXPECT_TRUE(builder.addPicture(numbered(1, 1080, n)));
+}
+
+TEST(AnimatedGif, DelayIsRoundedToHundredths) {
+    struct Case {
+        double seconds;
+        int hundredths;
+    };
+    const Case cases[] = {{0.5, 50},    {0.01, 1},
+                          {5, 500},     {0.125, 12},
+                          {0.375, 38},  {0.1, 10},
+                          {0, 0},       {-1, 0},
+                          {1e9, 65535}, {std::numeric_limits<double>::quiet_NaN(), 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(gifDelayHundredths(c.seconds), c.hundredths) << c.seconds;
+
+    for (GifQuality quality : {GifQuality::Best, GifQuality::Netscape216}) {
+        FormatOptions options;
+        options.gifQuality = quality;
+        options.gifDelaySeconds = 0.5;
+        std::vector<Picture> pictures;
+        for (int n = 0; n < 3; ++n)
+            pictures.push_back(numbered(4, 4, n * 40));
+        const Playback gif = play(encodeAll(options, pictures));
+        ASSERT_EQ(gif.images.size(), 3u);
+        for (const ShownImage& image : gif.images)
+            EXPECT_EQ(image.delayCs, 50);
+    }
+}
+
+TEST(AnimatedGif, DelayIsTakenWhenEachPictureIsMade) {
+    // Fixed palettes take the delay as each picture is added; "Best Quality" builds its
+    // images when the file is written and takes the delay then.
+    FormatOptions options;
+    options.gifQuality = GifQuality::Windows20;
+    AnimatedGifBuilder fixed(options, 4, 4);
+    fixed.setDelaySeconds(0.3);
+    fixed.addPicture(numbered(4, 4, 0));
+    fixed.setDelaySeconds(0.7);
+    fixed.addPicture(numbered(4, 4, 255));
+    const Playback a = play(*fixed.encode({}));
+    ASSERT_EQ(a.images.size(), 2u);
+    EXPECT_EQ(a.images[0].delayCs, 30);
+    EXPECT_EQ(a.images[1].delayCs, 70);
+
+    AnimatedGifBuilder best(FormatOptions{}, 4, 4);
+    best.addPicture(numbered(4, 4, 0));
+    best.setDelaySeconds(0.3);
+    best.addPicture(numbered(4, 4, 200));
+    best.setDelaySeconds(0.7);
+    const Playback b = play(*best.encode({}));
+    ASSERT_EQ(b.images.size(), 2u);
+    EXPECT_EQ(b.images[0].delayCs, 70);
+    EXPECT_EQ(b.images[1].delayCs, 70);
+}
+
+TEST(AnimatedGif, SinglePictureHasNeitherLoopNorControlExtension) {
+    for (GifQuality quality : {GifQuality::Best, GifQuality::Monochrome}) {
+        FormatOptions options;
+        options.gifQuality = quality;
+        const Playback gif = play(encodeAll(options, {movingSquare(1)[0]}));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), 1u);
+        EXPECT_EQ(gif.loopExtensions, 0);
+        EXPECT_FALSE(gif.images[0].hasControlExtension);
+        EXPECT_TRUE(gif.images[0].picture == reducedAlone(movingSquare(1)[0], quality, true));
+    }
+}
+
+TEST(AnimatedGif, UnchangedPicturesAddTheirTimeToTheImageBefore) {
+    // The first picture five times, then another: two images, the first shown five times
+    // as long. With the first picture alone the GIF keeps no delay at all.
+    FormatOptions options;
+    options.gifQuality = GifQuality::Netscape216;
+    options.gifDelaySeconds = 0.25;
+    std::vector<Picture> pictures(5, numbered(8, 8, 100));
+    pictures.push_back(numbered(8, 8, 0));
+    const Playback gif = play(encodeAll(options, pictures));
+    ASSERT_EQ(gif.images.size(), 2u);
+    EXPECT_EQ(gif.images[0].delayCs, 125);
+    EXPECT_EQ(gif.images[1].delayCs, 25);
+
+    pictures.pop_back();
+    const Playback still = play(encodeAll(options, pictures));
+    ASSERT_EQ(still.images.size(), 1u);
+    EXPECT_FALSE(still.images[0].hasControlExtension);
+    EXPECT_EQ(still.loopExtensions, 0);
+}
+
+TEST(AnimatedGif, MonochromePicturesArePureBlackAndWhite) {
+    FormatOptions options;
+    options.gifQuality = GifQuality::Monochrome;
+    options.gifDither = false;
+    std::vector<Picture> pictures = movingSquare(4);
+    pictures.erase(pictures.begin() + 3); // three different pictures
+    const Playback gif = play(encodeAll(options, pictures));
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.images.size(), 3u);
+    for (const ShownImage& image : gif.images) {
+        bool black = false, white = false;
+        for (size_t i = 0; i < image.picture.pixels.size(); i += 3) {
+            const uint8_t* p = image.picture.pixels.data() + i;
+            const bool isBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            ASSERT_TRUE(isBlack || isWhite);
+            black = black || isBlack;
+            white = white || isWhite;
+        }
+        EXPECT_TRUE(black && white);
+    }
+}
+
+TEST(AnimatedGifPalettes, FixedRulesChooseTheStatedEntries) {
+    struct Case {
+        GifQuality quality;
+        uint8_t r, g, b;
+        PaletteEntry expected;
+    };
+    const Case cases[] = {
+        // The cube's step is (v + 3) div 51, not the nearest step.
+        {GifQuality::Netscape216, 47, 48, 100, {0, 51, 102}},
+        {GifQuality::Netscape216, 255, 0, 24, {255, 0, 0}},
+        {GifQuality::Netscape216, 252, 201, 153, {255, 204, 153}},
+        {GifQuality::GrayScale, 255, 0, 0, {76, 76, 76}},
+        {GifQuality::GrayScale, 255, 255, 255, {255, 255, 255}},
+        {GifQuality::Windows4Gray, 100, 100, 100, {128, 128, 128}},
+        {GifQuality::Windows4Gray, 230, 230, 230, {255, 255, 255}},
+        {GifQuality::Windows20, 250, 250, 235, {255, 251, 240}},
+        {GifQuality::Windows20, 170, 200, 235, {166, 202, 240}},
+        {GifQuality::Monochrome, 127, 127, 127, {0, 0, 0}},
+        {GifQuality::Monochrome, 128, 128, 128, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << int(c.quality) << ": " << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        Picture p(1, 1, 3);
+        paint(p, 0, 0, 1, 1, c.r, c.g, c.b);
+        const Picture out = reduceToGifPalette(p, c.quality, false);
+        EXPECT_EQ(out.palette, fixedGifPalette(c.quality));
+        EXPECT_EQ(out.palette.at(*out.pixel(0, 0)), c.expected);
+    }
+    const std::vector<PaletteEntry> cube = fixedGifPalette(GifQuality::Netscape216);
+    ASSERT_EQ(cube.size(), 216u);
+    EXPECT_EQ(cube[36 * 1 + 6 * 2 + 3], (PaletteEntry{51, 102, 153}));
+    EXPECT_EQ(fixedGifPalette(GifQuality::Windows20).size(), 20u);
+    EXPECT_EQ(fixedGifPalette(GifQuality::GrayScale).size(), 256u);
+}
+
+TEST(AnimatedGif, CancellingWritesNothing) {
+    test::TempDir dir;
+    const std::string path = dir.file("clip.gif");
+    const Bytes old = {'o', 'l', 'd'};
+    writeFileReplacing(path, old);
+
+    for (GifQuality quality : {GifQuality::Best, GifQuality::Windows4Gray}) {
+        for (GifStage stopAt : {GifStage::Building, GifStage::Running, GifStage::Ending}) {
+            if (stopAt == GifStage::Building && quality != GifQuality::Best) continue;
+            SCOPED_TRACE(testing::Message() << int(quality) << " at " << int(stopAt));
+            FormatOptions options;
+            options.gifQuality = quality;
+            AnimatedGifBuilder builder(options, 48, 32);
+            for (const Picture& p : movingSquare(3))
+                builder.addPicture(p);
+            bool sawStop = false;
+            const GifWriteResult result = builder.write(path, [&](const GifProgress& p) {
+                sawStop = sawStop || p.stage == stopAt;
+                return p.stage != stopAt;
+            });
+            EXPECT_TRUE(sawStop);
+            EXPECT_EQ(result, GifWriteResult::Cancelled);
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), old);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        }
+    }
+
+    AnimatedGifBuilder empty(FormatOptions{}, 4, 4);
+    EXPECT_EQ(empty.write(path, {}), GifWriteResult::Empty);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), old);
+}
+
+TEST(AnimatedGif, WriteReplacesTheFileAndReportsProgressInOrder) {
+    test::TempDir dir;
+    const std::string path = dir.file("clip.gif");
+    FormatOptions options;
+    AnimatedGifBuilder builder(options, 48, 32);
+    const std::vector<Picture> pictures = movingSquare(3);
+    for (const Picture& p : pictures)
+        builder.addPicture(p);
+    std::vector<GifProgress> seen;
+    ASSERT_EQ(builder.write(path,
+                            [&](const GifProgress& p) {
+                                seen.push_back(p);
+                                return true;
+                            }),
+              GifWriteResult::Written);
+    std::ifstream in(path, std::ios::binary);
+    const Playback gif = play(Bytes(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.images.size(), 3u);
+
+    // Building 0, 1, 2 of 3, then Starting, Running up to 100, Ending.
+    ASSERT_GE(seen.size(), 6u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(seen[k].stage, GifStage::Building);
+        EXPECT_EQ(seen[k].pictureIndex, k);
+        EXPECT_EQ(seen[k].pictureCount, 3);
+    }
+    EXPECT_EQ(seen[3].stage, GifStage::Starting);
+    EXPECT_EQ(seen.back().stage, GifStage::Ending);
+    int last = -1;
+    for (size_t i = 4; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].stage, GifStage::Running);
+        EXPECT_GE(seen[i].percentDone, last);
+        last = seen[i].percentDone;
+    }
+    EXPECT_EQ(last, 100);
+}
+
+TEST(AnimatedGif, RefusesWhatItCannotMake) {
+    FormatOptions encoderPath;
+    encoderPath.gifQuality = GifQuality::Windows256;
+    EXPECT_THROW(AnimatedGifBuilder(encoderPath, 4, 4), std::invalid_argument);
+    EXPECT_THROW(AnimatedGifBuilder(FormatOptions{}, 0, 4), std::invalid_argument);
+    EXPECT_THROW(AnimatedGifBuilder(FormatOptions{}, 4, 70000), std::invalid_argument);
+
+    // A picture of another size is refused and leaves the animation as it was.
+    FormatOptions mono;
+    mono.gifQuality = GifQuality::Monochrome;
+    AnimatedGifBuilder builder(mono, 4, 4);
+    EXPECT_TRUE(builder.addPicture(numbered(4, 4, 0)));
+    EXPECT_THROW(builder.addPicture(numbered(5, 4, 0)), std::invalid_argument);
+    EXPECT_EQ(builder.pictureCount(), 1);
+    ASSERT_TRUE(builder.encode({}));
+    EXPECT_THROW(builder.addPicture(numbered(4, 4, 0)), std::logic_error);
+}
+
+} // namespace
+} // namespace kv
