@@ -15,6 +15,7 @@
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "imaging/effects.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
 
@@ -257,6 +258,12 @@ void TForm1::buildLayout() {
     connect(DaxButton3, &TDaxButton::clicked, this,
             [this] { PopupMenu->popup(DaxButton3->mapToGlobal(QPoint(0, 20))); });
     connect(Display, &DisplayWidget::paintRequested, this, [this] { DisplayPaint(); });
+    connect(OPEN_BUTTON, &TDaxButton::clicked, this, [this] { OPEN_BUTTONClick(); });
+    connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
+}
+
+void TForm1::placeInBottomPanel(QWidget* w, QRect r) {
+    m_bottomLayout->setDesignRect(w, r, Panel5->size());
 }
 
 void TForm1::openUrl(const char* url) {
@@ -266,6 +273,7 @@ void TForm1::openUrl(const char* url) {
 void TForm1::FormCreate(const StartupPaths& paths) {
     // 1-4: the settings folder, created with its parents (the executable's folder if not).
     m_settingsFolder = SettingsFolderFor(paths);
+    m_exeDir = paths.exeDir;
     // 2-3: files may be dropped on the window; the display-only fields pass clicks on.
     setAcceptDrops(true);
 
@@ -418,7 +426,12 @@ bool TForm1::ShowFrame() {
         m_decoder.setBitmapBitsPixel(32);
         m_decoder.CopyToBitmap(m_bitmap);
     } else if (m_clip.TotalFrames > 0) {
-        m_decoder.CopyToBitmap(m_bitmap);
+        if (!m_decoder.CopyToBitmap(m_bitmap)) {
+            // No picture to copy (a file without video): the preview keeps what it shows,
+            // without applying the effect to it a second time.
+            if (!m_bitmap.isNull()) Display->present(m_bitmap);
+            return true;
+        }
     } else {
         copyPlaceholder();
     }
@@ -442,6 +455,8 @@ void TForm1::FitDraw(Picture& bmp) {
             std::memcpy(composed.pixel(r.left, r.top + y), scaled.constScanLine(y), rowBytes);
     }
     bmp = std::move(composed);
+    // The effect goes over the whole composed picture, bars included.
+    ApplyEffect(bmp, DaxButton5->MYText().toStdString(), EffectVariant::Frame);
     Display->present(bmp);
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/anchor_layout.h"
@@ -44,6 +45,22 @@ public:
     void FitDraw(Picture& bmp);
     // Puts the current (or, while frames advance, the next) picture on the display.
     bool ShowFrame();
+
+    // Loads a video: the one in mtv (a dropped file), else the one the open dialog gives.
+    void OPEN_BUTTONClick();
+    // Loads the first of the given files, as if dropped on the window.
+    void LoadDroppedFiles(const QStringList& names);
+    // The open dialog's filter list; the seventh entry is selected at start.
+    static const QStringList& OpenDialogFilters();
+    // The images-per-second text as a number in the user's locale, or fallback.
+    double ImagesPerSecondOr(double fallback) const;
+
+    // Wiring to the settings dialogs, set by the start sequence: loading a video fills the
+    // Size dialog's fields and the Frames dialog's labels; the rate is the Frames dialog's
+    // text ("1" when not wired).
+    std::function<void(int width, int height)> sizeDialogLoad;
+    std::function<void(int64_t totalFrames, int32_t outputFrames)> framesDialogLoaded;
+    std::function<QString()> imagesPerSecondText;
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
@@ -127,6 +144,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
@@ -139,6 +158,8 @@ private:
     void copyPlaceholder();
     void DisplayPaint();
     void openUrl(const char* url);
+    // Moves a control of the bottom panel; its anchoring goes on from the new place.
+    void placeInBottomPanel(QWidget* w, QRect r);
 
     bool m_initialised = false;
     bool m_shownOnce = false;
@@ -148,6 +169,7 @@ private:
     Qt::WindowStates m_lastState;
 
     QString m_settingsFolder;
+    QString m_exeDir;
     ClipState m_clip;
     TFFDecoder m_decoder;
     Picture m_bitmap;
