@@ -1,0 +1,150 @@
+// The Effects dialog's layout and its one click handler. Each button's strip is painted at
+// start-up from the sample picture run through the real effect code, so the buttons show
+// exactly what the effect does.
+#include "imaging/effects_dialog.h"
+
+#include <QFont>
+#include <QFrame>
+
+#include <string_view>
+
+#include "app/settings_dialog.h"
+#include "controls/artwork.h"
+
+namespace kv {
+namespace {
+
+constexpr QSize kClientSize{443, 366};
+constexpr QSize kButtonSize{192, 40};
+constexpr int kColumnLefts[2] = {20, 228};
+constexpr int kRowTops[6] = {20, 76, 132, 188, 244, 300};
+
+QString captionOf(Effect effect) {
+    const std::string_view name = effectCaption(effect);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The picture as the preview holds it: 4 bytes per pixel, blue, green, red, unused.
+Picture pictureFromImage(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    Picture picture(rgb.width(), rgb.height(), 4);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uint8_t* out = picture.row(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            out[4 * x + 0] = static_cast<uint8_t>(qBlue(line[x]));
+            out[4 * x + 1] = static_cast<uint8_t>(qGreen(line[x]));
+            out[4 * x + 2] = static_cast<uint8_t>(qRed(line[x]));
+        }
+    }
+    return picture;
+}
+
+// The three colour channels of a 3- or 4-byte picture; the unused byte is not shown.
+QImage imageFromPicture(const Picture& picture) {
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    const int bpp = picture.bytesPerPixel();
+    if (bpp != 3 && bpp != 4) return QImage();
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t* in = picture.row(y);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const uint8_t* p = in + static_cast<size_t>(x) * bpp;
+            line[x] = qRgb(p[2], p[1], p[0]);
+        }
+    }
+    return image;
+}
+
+QImage thumbnailOf(Picture sample, Effect effect) {
+    ApplyEffect(sample, effect, EffectVariant::Frame);
+    return imageFromPicture(sample);
+}
+
+} // namespace
+
+Effect CurrentEffect(const QString& effectCaption) {
+    return effectFromCaption(effectCaption.toStdString());
+}
+
+TForm_Effects::TForm_Effects(QWidget* parent) : QDialog(parent) {
+    buildLayout();
+}
+
+QImage TForm_Effects::effectThumbnail(Effect effect) {
+    return thumbnailOf(pictureFromImage(artwork::effectSample()), effect);
+}
+
+void TForm_Effects::buildLayout() {
+    setObjectName("Form_Effects");
+    setWindowTitle(QStringLiteral("Effects"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif")});
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(kClientSize);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 427, 348);
+
+    TDaxButton** named[kEffectCount] = {
+        &DaxButton1, &DaxButton2, &DaxButton3,  &DaxButton5,  &DaxButton6,  &DaxButton7,
+        &DaxButton8, &DaxButton9, &DaxButton10, &DaxButton11, &DaxButton12, &DaxButton13,
+    };
+    const char* names[kEffectCount] = {
+        "DaxButton1", "DaxButton2", "DaxButton3",  "DaxButton5",  "DaxButton6",  "DaxButton7",
+        "DaxButton8", "DaxButton9", "DaxButton10", "DaxButton11", "DaxButton12", "DaxButton13",
+    };
+    const Picture sample = pictureFromImage(artwork::effectSample());
+    for (int tag = 0; tag < kEffectCount; ++tag) {
+        const Effect effect = effectFromTag(tag);
+        auto* b = new TDaxButton(this);
+        b->setObjectName(names[tag]);
+        b->setProperty("Tag", tag);
+        // Row by row, left column first.
+        b->setGeometry(QRect(QPoint(kColumnLefts[tag % 2], kRowTops[tag / 2]), kButtonSize));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setPicture(
+            artwork::effectStrip(thumbnailOf(sample, effect), captionOf(effect), kButtonSize));
+        connect(b, &TDaxButton::clicked, this, [this, tag] { DaxButton1Click(tag); });
+        *named[tag] = b;
+        m_buttons[static_cast<size_t>(tag)] = b;
+    }
+}
+
+void TForm_Effects::setEffectCaptionHook(std::function<void(const QString&)> hook) {
+    m_setCaption = std::move(hook);
+}
+
+void TForm_Effects::setPreviewRedrawHook(std::function<void()> hook) {
+    m_redrawPreview = std::move(hook);
+}
+
+TDaxButton* TForm_Effects::button(Effect effect) const {
+    const int tag = static_cast<int>(effect);
+    if (tag < 0 || tag >= kEffectCount) return nullptr;
+    return m_buttons[static_cast<size_t>(tag)];
+}
+
+bool TForm_Effects::showCentred(QWidget* mainWindow) {
+    SettingsDialog::centreOver(this, mainWindow);
+    m_chosen = false;
+    // A visible dialog would not start a modal loop of its own.
+    if (isVisible()) hide();
+    exec();
+    return m_chosen;
+}
+
+void TForm_Effects::DaxButton1Click(int tag) {
+    // The caption first: the redraw reads the current effect from it.
+    if (m_setCaption) m_setCaption(captionOf(effectFromTag(tag)));
+    m_chosen = true;
+    if (m_redrawPreview) m_redrawPreview();
+    accept();
+}
+
+} // namespace kv
