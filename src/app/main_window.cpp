@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -259,6 +260,15 @@ void TForm1::buildLayout() {
             [this] { PopupMenu->popup(DaxButton3->mapToGlobal(QPoint(0, 20))); });
     connect(Display, &DisplayWidget::paintRequested, this, [this] { DisplayPaint(); });
     connect(OPEN_BUTTON, &TDaxButton::clicked, this, [this] { OPEN_BUTTONClick(); });
+    connect(PLAY_BUTTON, &TDaxButton::clicked, this, [this] { PLAY_BUTTONClick(); });
+    connect(PAUSE_BUTTON, &TDaxButton::clicked, this, [this] { PAUSE_BUTTONClick(); });
+    connect(STOP_BUTTON, &TDaxButton::clicked, this, [this] { STOP_BUTTONClick(); });
+    connect(PREV_BUTTON, &TDaxButton::clicked, this, [this] { PREV_BUTTONClick(); });
+    connect(NEXT_BUTTON, &TDaxButton::clicked, this, [this] { NEXT_BUTTONClick(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Display, &DisplayWidget::clicked, this, [this] { DisplayClick(); });
+    connect(Image9, &PictureBox::mousePressed, this,
+            [this](Qt::MouseButton, QPoint pos) { Image9MouseDown(pos.x()); });
     connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
 }
 
@@ -288,7 +298,10 @@ void TForm1::FormCreate(const StartupPaths& paths) {
     }
 
     // 6: the mouse observer the range markers work through.
-    m_mouseHook.install([](MouseAction, Qt::MouseButton, QPoint, QWidget*) {});
+    m_mouseHook.install([this](MouseAction a, Qt::MouseButton b, QPoint g, QWidget* t) {
+        MouseObserved(a, b, g, t);
+    });
+    qApp->installEventFilter(this);
 
     // 7-8.
     m_settingsFolder = withTrailingSeparator(m_settingsFolder);
@@ -363,6 +376,7 @@ bool TForm1::FormCloseQuery() {
     m_decoder.CloseFile();
     m_bitmap = Picture();
     m_mouseHook.remove();
+    qApp->removeEventFilter(this);
     m_released = true;
     return true;
 }
@@ -384,7 +398,21 @@ void TForm1::resizeEvent(QResizeEvent* e) {
     // A maximise, minimise or restore changes the window state; a border drag does not.
     if (windowState() != m_lastState) SysCommandResize = true;
     m_lastState = windowState();
+    // Maximize, minimize and restore keep playback advancing.
+    if (Playing && SysCommandResize) Timer1->start();
     FormResize();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Keys are seen by the window before its controls.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyPress) return FormKeyDown(ke->key());
+        if (!ke->isAutoRepeat()) FormKeyUp(ke->key());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::changeEvent(QEvent* e) {
@@ -393,6 +421,10 @@ void TForm1::changeEvent(QEvent* e) {
 }
 
 void TForm1::FormResize() {
+    if (!m_released) {
+        UpdateProgressStrip(m_clip.PositionUs);
+        PlaceRangeMarkers();
+    }
     if (Timer1->isActive() && !SysCommandResize) Timer1->stop();
     SysCommandResize = false;
     if (!m_clip.loaded() && !m_released) copyPlaceholder();

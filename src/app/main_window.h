@@ -62,6 +62,32 @@ public:
     std::function<void(int64_t totalFrames, int32_t outputFrames)> framesDialogLoaded;
     std::function<QString()> imagesPerSecondText;
 
+    // Seeks to t (microseconds) and shows the first picture at or after it. False only
+    // when a held Escape cut the forward decoding short.
+    bool MYSeek(int64_t t);
+    void PLAY_BUTTONClick();
+    void PAUSE_BUTTONClick();
+    void STOP_BUTTONClick();
+    void PREV_BUTTONClick();
+    void NEXT_BUTTONClick();
+    void Timer1Timer();
+    void DisplayClick();
+    // Key handling of the window (keys are seen before its controls). True when used.
+    bool FormKeyDown(int key);
+    void FormKeyUp(int key);
+
+    // The position bar: markers and highlight from the stored range, the progress strip
+    // for a time, the output count from the range and the rate.
+    void PlaceRangeMarkers();
+    void UpdateProgressStrip(int64_t t);
+    void RecountOutputFrames();
+    // The mouse observer's procedure: marker dragging and drops.
+    void MouseObserved(MouseAction action, Qt::MouseButton button, QPoint global, QWidget* target);
+    // A mouse press on the bar at x (bar coordinates).
+    void Image9MouseDown(int x);
+    // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
+    std::function<void(int32_t outputFrames)> outputCountChanged;
+
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
     TFFDecoder& FAVProbe() { return m_decoder; }
@@ -147,6 +173,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -160,6 +187,12 @@ private:
     void openUrl(const char* url);
     // Moves a control of the bottom panel; its anchoring goes on from the new place.
     void placeInBottomPanel(QWidget* w, QRect r);
+    void setPlayButtonsPlaying(bool playing);
+    void spanHighlight();
+    void placeStartMarker(int64_t frame);
+    void placeEndMarker(int64_t frame);
+    void StartDrop();
+    void EndDrop();
 
     bool m_initialised = false;
     bool m_shownOnce = false;
@@ -170,6 +203,9 @@ private:
 
     QString m_settingsFolder;
     QString m_exeDir;
+    bool m_markerDragging = false;
+    int m_markerDragX = 0;
+    QWidget* m_dragMarker = nullptr;
     ClipState m_clip;
     TFFDecoder m_decoder;
     Picture m_bitmap;

@@ -1,0 +1,200 @@
+// Playback, seeking, stepping and the position bar of the main window, on the generated
+// 4 s 25 fps clip whose frames show their own index.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/dax_button.h"
+#include "controls/picture_box.h"
+#include "support/test_support.h"
+
+using namespace kv;
+
+namespace {
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::setTestMode(true);
+        w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
+                                    QString::fromStdString(dir.file("bin"))});
+        ASSERT_TRUE(w->initialised());
+        w->show();
+        QApplication::processEvents();
+        w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+        ASSERT_EQ(w->clip().TotalFrames, 100);
+    }
+    void TearDown() override {
+        delete w.data();
+        MessageBox::setTestMode(false);
+    }
+    // The frame index of the decoder's current picture.
+    int shownIndex() {
+        Picture p;
+        if (!w->FAVProbe().CopyToBitmap(p)) return -1;
+        return test::frameIndexOf(p);
+    }
+
+    test::TempDir dir;
+    QPointer<TForm1> w;
+};
+
+TEST_F(Playback, SeekShowsTheFirstPictureAtOrAfterTheTarget) {
+    EXPECT_TRUE(w->MYSeek(2500000));
+    EXPECT_EQ(shownIndex(), 63);
+    EXPECT_TRUE(w->MYSeek(1000000));
+    EXPECT_EQ(shownIndex(), 25);
+    EXPECT_TRUE(w->MYSeek(0));
+    EXPECT_EQ(shownIndex(), 0);
+    // Beyond the end: the last picture.
+    EXPECT_TRUE(w->MYSeek(9000000));
+    EXPECT_EQ(shownIndex(), 99);
+}
+
+TEST_F(Playback, HeldEscapeCutsAForwardSeekShort) {
+    w->FormKeyDown(Qt::Key_Escape);
+    EXPECT_TRUE(w->EscapeHeld);
+    EXPECT_FALSE(w->MYSeek(3800000));
+    w->FormKeyUp(Qt::Key_Escape);
+    EXPECT_FALSE(w->EscapeHeld);
+    EXPECT_TRUE(w->MYSeek(3800000));
+    EXPECT_EQ(shownIndex(), 95);
+}
+
+TEST_F(Playback, PlayRunsToTheEndPointAndStopsThere) {
+    w->clip().RangeEndUs = 1000000;
+    w->PLAY_BUTTONClick();
+    EXPECT_FALSE(w->Playing);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->FAVProbe().FPicture.PTS, 1000000);
+    EXPECT_EQ(shownIndex(), 25);
+    EXPECT_TRUE(w->PLAY_BUTTON->isVisible());
+    EXPECT_FALSE(w->PAUSE_BUTTON->isVisible());
+    for (TDaxButton* b :
+         {w->PREV_BUTTON, w->NEXT_BUTTON, w->RUN_BUTTON, w->CAP_BUTTON, w->DaxButton8})
+        EXPECT_TRUE(b->isEnabled());
+    // Play again at the end point: back to the start point first, then to the end again.
+    w->PLAY_BUTTONClick();
+    EXPECT_EQ(shownIndex(), 25);
+}
+
+TEST_F(Playback, PauseFromInsideTheLoop) {
+    int turns = 0;
+    bool sawPlaying = false;
+    // Runs nested in the play loop's event processing.
+    std::function<void()> tick = [&] {
+        if (++turns == 5) {
+            sawPlaying = w->Playing && w->PAUSE_BUTTON->isVisible() &&
+                         !w->NEXT_BUTTON->isEnabled() && w->Timer1->isActive();
+            w->PAUSE_BUTTONClick();
+        } else {
+            QTimer::singleShot(0, tick);
+        }
+    };
+    QTimer::singleShot(0, tick);
+    w->PLAY_BUTTONClick();
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_FALSE(w->Playing);
+    const int at = shownIndex();
+    EXPECT_GT(at, 0);
+    EXPECT_LT(at, 99);
+    EXPECT_TRUE(w->NEXT_BUTTON->isEnabled());
+    // Space plays and pauses the same way; Stop goes back to the start point.
+    w->STOP_BUTTONClick();
+    EXPECT_EQ(shownIndex(), 0);
+}
+
+TEST_F(Playback, ClosingDuringPlaybackEndsTheLoopFirst) {
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, w.data(), [this] { w->close(); });
+    w->PLAY_BUTTONClick();
+    for (int i = 0; i < 50 && w; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(Playback, PreviousAndNextMoveTheRange) {
+    // Right after loading: Previous does nothing, Next finds the end of the stream.
+    w->PREV_BUTTONClick();
+    EXPECT_EQ(w->clip().RangeStartUs, 0);
+    const int64_t end = w->clip().RangeEndUs;
+    w->NEXT_BUTTONClick();
+    EXPECT_EQ(w->clip().RangeEndUs, end);
+
+    // End point at 2 s: the first Next lands on the key frame there, the next one steps on.
+    w->clip().RangeEndUs = 2000000;
+    w->clip().AtEndPoint = false;
+    w->NEXT_BUTTONClick();
+    EXPECT_EQ(w->clip().RangeEndUs, 2000000);
+    w->NEXT_BUTTONClick();
+    EXPECT_EQ(w->clip().RangeEndUs, 2040000);
+    EXPECT_EQ(w->Label12->text(), "End point: 00:00:02");
+
+    // Start point 2.5 s: Previous moves it back by 0.8 s and shows that picture.
+    w->clip().RangeStartUs = 2500000;
+    w->clip().RangeEndUs = 4000000;
+    w->PREV_BUTTONClick();
+    EXPECT_EQ(w->clip().RangeStartUs, 1700000);
+    EXPECT_EQ(shownIndex(), 43);
+    EXPECT_EQ(w->Label9->text(), "Start point: 00:00:01");
+    // The marker stands for frame 42 (1.7 s x 25 = 42.5, rounded to even).
+    EXPECT_EQ(w->Panel1->x(),
+              8 + static_cast<int>(std::nearbyint(42 * (w->Image9->width() / 100.0))));
+}
+
+TEST_F(Playback, DraggingTheMarkersSetsTheRange) {
+    const QPoint g = w->Panel1->mapToGlobal(QPoint(2, 2));
+    w->MouseObserved(MouseAction::Press, Qt::LeftButton, g, w->Image3);
+    w->MouseObserved(MouseAction::Move, Qt::NoButton, g + QPoint(-50, 0), w->Image3);
+    EXPECT_EQ(w->Panel1->x(), 8); // not below 8
+    w->MouseObserved(MouseAction::Release, Qt::LeftButton, g + QPoint(-50, 0), w->Image3);
+    // Far left: 1 microsecond, shown as 00:00:00.
+    EXPECT_EQ(w->clip().RangeStartUs, 1);
+    EXPECT_EQ(w->Label9->text(), "Start point: 00:00:00");
+
+    // The end marker dragged onto the start marker stops 10 pixels right of it: both
+    // stand for the same frame and the count is 0.
+    const QPoint e = w->Panel2->mapToGlobal(QPoint(2, 2));
+    w->MouseObserved(MouseAction::Press, Qt::LeftButton, e, w->Image4);
+    w->MouseObserved(MouseAction::Move, Qt::NoButton, e - QPoint(2000, 0), w->Image4);
+    EXPECT_EQ(w->Panel2->x(), w->Panel1->x() + 10);
+    w->MouseObserved(MouseAction::Release, Qt::LeftButton, e - QPoint(2000, 0), w->Image4);
+    EXPECT_EQ(w->clip().RangeEndUs, 1);
+    EXPECT_EQ(w->clip().OutputFrameCount, 0);
+    EXPECT_EQ(w->DaxButton7->MYText(), "0");
+    EXPECT_TRUE(w->clip().AtEndPoint);
+}
+
+TEST_F(Playback, BarClickSeeksWithoutTouchingTheRange) {
+    w->Image9MouseDown(5);
+    EXPECT_EQ(shownIndex(), 0);
+    const int x = 6 + w->Image9->width() / 2; // the middle: frame 50
+    w->Image9MouseDown(x);
+    EXPECT_EQ(shownIndex(), 50);
+    EXPECT_EQ(w->clip().RangeStartUs, 0);
+    EXPECT_EQ(w->Image_pro->width(), w->Image9->width() / 2);
+}
+
+TEST_F(Playback, ResizeRelaysTheBarFromTheStoredTimes) {
+    w->clip().RangeStartUs = 2000000;
+    w->clip().PositionUs = 2000000;
+    w->resize(1203, 669);
+    QApplication::processEvents();
+    const int bar = w->Image9->width();
+    EXPECT_EQ(bar, 1203 - 34);
+    // Halves round to even: 50 x 11.69 = 584.5 -> 584.
+    EXPECT_EQ(w->Panel1->x(), 8 + static_cast<int>(std::nearbyint(50 * (bar / 100.0))));
+    EXPECT_EQ(w->Panel2->x(), 18 + bar);
+    EXPECT_EQ(w->Image_pro->width(), static_cast<int>(std::nearbyint(bar / 2.0)));
+}
+
+} // namespace
