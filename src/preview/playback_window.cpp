@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "preview/seek.h"
 #include "range/bar_layout.h"
 #include "range/time_text.h"
 
@@ -16,31 +17,18 @@ namespace kv {
 bool TForm1::MYSeek(int64_t t) {
     if (m_released) return false;
     LoopGuard guard(*this);
-    m_decoder.Seek(t);
-    m_clip.PlayPositionUs = t;
-
-    int64_t p = 0;
-    bool decoded = false;
-    for (int attempt = 0; attempt < 10 && !decoded; ++attempt)
-        decoded = m_decoder.Decode(-1);
-    if (decoded) {
-        m_clip.PlayPositionUs += m_clip.FrameDurationUs;
-        p = m_decoder.FPicture.PTS;
-        if (p <= 0) {
-            m_decoder.setBitmapBitsPixel(32);
-            m_decoder.CopyToBitmap(m_bitmap);
-            FitDraw(m_bitmap);
-            return true;
-        }
-    }
-    while (p < t) {
-        m_clip.PlayPositionUs += m_clip.FrameDurationUs;
-        if (!m_decoder.Decode(-1)) break;
-        p = m_decoder.FPicture.PTS;
+    const SeekOutcome outcome = SeekDecodeForward(m_decoder, m_clip, t, [this] {
         Delay(1);
-        if (m_released) return false;
-        if (EscapeHeld) return false;
+        return !m_released && !EscapeHeld;
+    });
+    if (outcome == SeekOutcome::Interrupted || m_released) return false;
+    if (outcome == SeekOutcome::AtStreamStart) {
+        m_decoder.setBitmapBitsPixel(32);
+        m_decoder.CopyToBitmap(m_bitmap);
+        FitDraw(m_bitmap);
+        return true;
     }
+    // With frames advancing (during playback) this shows the picture after the target.
     ShowFrame();
     m_clip.PlayPositionUs += m_clip.FrameDurationUs;
     return true;

@@ -1,0 +1,172 @@
+#include "output/extraction_job.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "clip/clip_facts.h"
+#include "media/log.h"
+#include "output/picture_writer.h"
+#include "preview/seek.h"
+
+namespace kv {
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The time of the decoder's current picture: its time stamp when above 0, else the
+// estimate.
+int64_t pictureTime(const TFFDecoder& decoder, const ClipState& clip) {
+    const int64_t pts = decoder.FPicture.PTS;
+    return pts > 0 ? pts : clip.PlayPositionUs;
+}
+
+} // namespace
+
+void JobHost::seekTo(TFFDecoder& decoder, ClipState& clip, int64_t t) {
+    SeekDecodeForward(decoder, clip, t, [this] { return !cancelRequested(); });
+}
+
+JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
+                        JobHost& host) {
+    JobResult result;
+    OverwriteState overwrite;
+
+    // The output folder and OutputPics inside it.
+    if (settings.outputFolder.empty()) {
+        result.end = JobEnd::NoOutputFolder;
+        return result;
+    }
+    result.outputFolder = settings.outputFolder;
+    if (result.outputFolder.back() != '/') result.outputFolder += '/';
+    const std::string outDir = OutputPicsDirectory(result.outputFolder);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(outDir, ec) &&
+        !std::filesystem::create_directory(outDir, ec)) {
+        log::warning("cannot create '" + outDir + "': " + ec.message());
+        result.end = JobEnd::FolderUnavailable;
+        return result;
+    }
+
+    clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
+    clip.OutputFrameCount = OutputFrameCountFor(host.imagesPerSecond(), clip.RangeSeconds);
+    clip.PositionUs = clip.RangeStartUs;
+    host.letEventsRun();
+
+    const bool animated = settings.format == PictureFormat::AnimatedGif;
+    std::unique_ptr<AnimatedGifBuilder> gif;
+    if (animated && settings.options.gifQuality == GifQuality::Windows256) {
+        result.end = JobEnd::NeedsEncoder;
+        return result;
+    }
+
+    const PictureSize videoSize{clip.VideoWidth, clip.VideoHeight};
+    int32_t& pass = result.passIndex;
+    for (pass = 0; pass < clip.OutputFrameCount; ++pass) {
+        if (host.cancelRequested()) break;
+        host.progress(pass + 1, clip.OutputFrameCount);
+
+        bool endLoop = false;
+        try {
+            const std::string target =
+                BuildOutputName(result.outputFolder, settings.videoPath, pass,
+                                clip.OutputFrameCount, settings.format);
+            result.lastPath = target;
+            const OverwriteDecision decision =
+                ConfirmOverwrite(target, settings.format, overwrite,
+                                 [&](const std::string& p) { return host.askOverwrite(p); });
+            if (decision == OverwriteDecision::EndLoop) break;
+            if (decision == OverwriteDecision::Write) {
+                // Take the picture at 24 bits, size it, apply the effect, write it.
+                Picture picture;
+                decoder.setBitmapBitsPixel(24);
+                const bool taken = decoder.CopyToBitmap(picture);
+                decoder.setBitmapBitsPixel(32);
+                if (taken) {
+                    ResampleToOutput(picture, settings.size, videoSize);
+                    ApplyEffect(picture, settings.effect, EffectVariant::Picture);
+                    host.letEventsRun();
+                    if (animated) {
+                        if (!gif)
+                            gif = std::make_unique<AnimatedGifBuilder>(
+                                settings.options, picture.width(), picture.height());
+                        if (!gif->addPicture(picture))
+                            endLoop = true; // the collecting strip is full
+                        else
+                            ++result.written;
+                    } else {
+                        WritePicture(picture, target, settings.format, settings.options);
+                        ++result.written;
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            // This picture is skipped; the job goes on with the next one.
+            log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
+        }
+        if (endLoop) break;
+
+        // Advance to the next picture.
+        try {
+            const double rate = host.imagesPerSecond();
+            if (!(rate > 0) || !std::isfinite(rate)) break; // no next time to go to
+            const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
+            clip.PositionUs += step;
+            int64_t t = pictureTime(decoder, clip);
+            if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) break;
+            if (rate <= 0.3) {
+                host.seekTo(decoder, clip, clip.PositionUs);
+            } else if (decoder.Decode(-1)) {
+                clip.PlayPositionUs += clip.FrameDurationUs;
+                t = pictureTime(decoder, clip);
+                while (t < clip.PositionUs && !host.cancelRequested()) {
+                    if (!decoder.Decode(-1)) break;
+                    host.delay(1);
+                    clip.PlayPositionUs += clip.FrameDurationUs;
+                    t = pictureTime(decoder, clip);
+                }
+            }
+        } catch (const std::exception& e) {
+            log::warning(std::string("advancing failed: ") + e.what());
+            break;
+        }
+        if (host.cancelRequested()) break;
+    }
+    result.declinedCount = overwrite.DeclinedCount;
+
+    if (host.cancelRequested()) {
+        result.end = JobEnd::Cancelled;
+        return result;
+    }
+    const JobClosing closing =
+        DecideJobClosing(settings.format, result.lastPath, result.passIndex, overwrite);
+    if (closing.writeAnimatedGif && gif && lowerExtension(result.lastPath) == ".gif") {
+        try {
+            const GifWriteResult written = gif->write(
+                result.lastPath, [&](const GifProgress& p) { return host.gifProgress(p); });
+            if (written == GifWriteResult::Cancelled || host.cancelRequested()) {
+                result.end = JobEnd::Cancelled;
+                return result;
+            }
+        } catch (const std::exception& e) {
+            result.end = JobEnd::Failed;
+            result.error = e.what();
+            return result;
+        }
+    }
+    if (animated && overwrite.CancelAnswered && lowerExtension(result.lastPath) == ".gif") {
+        result.end = JobEnd::GifCancelAnswered;
+        return result;
+    }
+    result.offerFinishPrompt = closing.offerFinishPrompt;
+    result.end = JobEnd::Finished;
+    return result;
+}
+
+} // namespace kv

@@ -1,0 +1,165 @@
+// The extraction job headless, on the generated 4 s 25 fps clip whose frames show their
+// own index; written pictures are read back with the FFmpeg decoder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "clip/clip_facts.h"
+#include "output/extraction_job.h"
+#include "preview/seek.h"
+#include "support/test_support.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TestHost : JobHost {
+    double rate = 1.0;
+    int cancelAfterPasses = -1;
+    int passes = 0;
+    OverwriteReply reply;
+    std::vector<std::string> asked;
+
+    void progress(int32_t n, int32_t) override { passes = n; }
+    OverwriteReply askOverwrite(const std::string& p) override {
+        asked.push_back(p);
+        return reply;
+    }
+    bool cancelRequested() override {
+        return cancelAfterPasses >= 0 && passes >= cancelAfterPasses;
+    }
+    double imagesPerSecond() override { return rate; }
+};
+
+class ExtractionJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::loadLibraries());
+        ASSERT_TRUE(dec.LoadFile(test::fixture("clip25.mp4")));
+        clip.VideoWidth = 320;
+        clip.VideoHeight = 240;
+        clip.FrameRate = 25;
+        clip.DurationUs = 4000000;
+        clip.TotalFrames = 100;
+        clip.FrameDurationUs = 40000;
+        clip.RangeEndUs = 4000000;
+        settings.outputFolder = dir.path().string();
+        settings.videoPath = "/videos/clip25.mp4";
+        settings.format = PictureFormat::Png;
+    }
+    JobResult run(int64_t startUs, int64_t endUs) {
+        clip.RangeStartUs = startUs;
+        clip.RangeEndUs = endUs;
+        SeekDecodeForward(dec, clip, startUs, nullptr);
+        return RunExtraction(dec, clip, settings, host);
+    }
+    fs::path out(const std::string& name) const { return dir.path() / "OutputPics" / name; }
+    // The frame index a written picture shows.
+    int indexIn(const fs::path& file) {
+        TFFDecoder reader;
+        if (!reader.LoadFile(file.string()) || !reader.Decode()) return -1;
+        Picture p;
+        reader.CopyToBitmap(p);
+        return test::frameIndexOf(p);
+    }
+
+    test::TempDir dir;
+    TFFDecoder dec;
+    ClipState clip;
+    JobSettings settings;
+    TestHost host;
+};
+
+TEST_F(ExtractionJob, TakesOnePictureEveryStepFromTheStart) {
+    host.rate = 2;
+    JobResult r = run(1000000, 3000000);
+    EXPECT_EQ(r.end, JobEnd::Finished);
+    EXPECT_EQ(clip.OutputFrameCount, 4);
+    EXPECT_EQ(r.passIndex, 4);
+    EXPECT_EQ(r.written, 4);
+    EXPECT_TRUE(r.offerFinishPrompt);
+    // The first picture at or after 1.0, 1.5, 2.0 and 2.5 s.
+    const int expected[] = {25, 38, 50, 63};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(indexIn(out("clip25" + std::to_string(k) + ".png")), expected[k]) << k;
+    EXPECT_EQ(r.lastPath, out("clip253.png").string());
+}
+
+TEST_F(ExtractionJob, SlowRatesSeekForEveryPicture) {
+    host.rate = 0.25;
+    settings.format = PictureFormat::Bmp;
+    JobResult r = run(0, 4000000);
+    EXPECT_EQ(r.passIndex, 1);
+    EXPECT_EQ(indexIn(out("clip250.bmp")), 0);
+    host.rate = 0.3;
+    clip.PlayPositionUs = 0;
+    fs::remove(out("clip250.bmp"));
+    r = run(0, 10000000); // 3 pictures at 0, 3.33 s and past the end of the stream
+    EXPECT_EQ(indexIn(out("clip250.bmp")), 0);
+    EXPECT_EQ(indexIn(out("clip251.bmp")), 84);
+}
+
+TEST_F(ExtractionJob, CountsRoundHalvesToEvenAndShortRangesWriteLittle) {
+    EXPECT_EQ(run(0, 400000).passIndex, 0); // 0.4 s: no picture
+    EXPECT_EQ(clip.OutputFrameCount, 0);
+    EXPECT_FALSE(fs::exists(out("clip250.png")));
+    JobResult r = run(0, 600000); // 0.6 s: one picture, the advance leaves in pass 0
+    EXPECT_EQ(clip.OutputFrameCount, 1);
+    EXPECT_EQ(r.passIndex, 0);
+    EXPECT_EQ(r.written, 1);
+    EXPECT_FALSE(r.offerFinishPrompt);
+    EXPECT_TRUE(fs::exists(out("clip250.png")));
+}
+
+TEST_F(ExtractionJob, DeclinedFilesStayUntouched) {
+    fs::create_directories(dir.path() / "OutputPics");
+    std::ofstream(out("clip250.png")) << "keep me";
+    host.rate = 1;
+    JobResult r = run(0, 2000000); // 2 pictures
+    ASSERT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(r.declinedCount, 1);
+    EXPECT_EQ(r.passIndex, 2);
+    std::ifstream in(out("clip250.png"));
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_EQ(indexIn(out("clip251.png")), 25);
+    EXPECT_TRUE(r.offerFinishPrompt); // 2 passes > 1 declined
+}
+
+TEST_F(ExtractionJob, CancelEndsWithoutPrompt) {
+    host.rate = 5;
+    host.cancelAfterPasses = 2;
+    JobResult r = run(0, 4000000);
+    EXPECT_EQ(r.end, JobEnd::Cancelled);
+    EXPECT_FALSE(r.offerFinishPrompt);
+    EXPECT_TRUE(fs::exists(out("clip2500.png")));
+    EXPECT_TRUE(fs::exists(out("clip2501.png")));
+    EXPECT_FALSE(fs::exists(out("clip2502.png")));
+}
+
+TEST_F(ExtractionJob, AnimatedGifIsOneFile) {
+    settings.format = PictureFormat::AnimatedGif;
+    settings.options.gifQuality = GifQuality::Monochrome;
+    host.rate = 2;
+    JobResult r = run(0, 2000000);
+    EXPECT_EQ(r.end, JobEnd::Finished);
+    EXPECT_EQ(r.written, 4);
+    EXPECT_TRUE(fs::exists(out("clip25.gif")));
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "OutputPics")->path(), out("clip25.gif"));
+}
+
+TEST_F(ExtractionJob, FolderProblems) {
+    settings.outputFolder.clear();
+    EXPECT_EQ(run(0, 1000000).end, JobEnd::NoOutputFolder);
+    settings.outputFolder = (dir.path() / "missing" / "deeper").string();
+    EXPECT_EQ(run(0, 1000000).end, JobEnd::FolderUnavailable);
+    settings.outputFolder = dir.path().string();
+    settings.format = PictureFormat::AnimatedGif;
+    settings.options.gifQuality = GifQuality::Windows256;
+    EXPECT_EQ(run(0, 1000000).end, JobEnd::NeedsEncoder);
+}
+
+} // namespace
