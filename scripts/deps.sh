@@ -10,7 +10,7 @@ PKGS=(
   libavfilter-dev libavdevice-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libexif-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
-  libimagequant-dev libopenjp2-7-dev libturbojpeg0-dev
+  libimagequant-dev libopenjp2-7-dev libturbojpeg0-dev gifsicle
   fonts-liberation fonts-dejavu-core xvfb xauth hyperfine desktop-file-utils
 )
 

@@ -104,6 +104,9 @@ std::optional<std::vector<uint8_t>> AnimatedGifBuilder::encode(const GifProgress
     if (!report(progress, {GifStage::Starting, 0, m_count, 0})) return std::nullopt;
     finishCleanup(m_stream);
     if (m_quality != GifQuality::Best) shareColourMaps(m_stream);
+    for (GifFrame& f : m_stream.frames)
+        chooseTransparentPixels(f, gifTableSize(f.usesGlobalPalette ? m_stream.globalPalette.size()
+                                                                    : f.palette.size()));
     const size_t frames = m_stream.frames.size();
     std::optional<std::vector<uint8_t>> bytes = encodeGifStream(m_stream, [&](size_t done) {
         const int percent = static_cast<int>(done * 100 / frames);

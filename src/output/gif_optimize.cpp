@@ -39,7 +39,219 @@ void requireFullOpaque(const GifStream& stream, const GifFrame& f) {
         throw std::invalid_argument("a GIF frame to optimise must be a whole opaque picture");
 }
 
+// The string table of a GIF LZW coder that works like giflib's: a string is a known code
+// followed by one pixel; new strings get the next code until code 4095 would be reached,
+// when the table starts again from the single pixels.
+class LzwTable {
+public:
+    explicit LzwTable(int firstCode) : m_firstCode(firstCode) { clear(); }
+
+    // The code of `prefix` followed by `pixel`, or -1 when that string is not known.
+    int find(int prefix, int pixel) const {
+        const uint32_t key = keyOf(prefix, pixel);
+        for (uint32_t slot = hash(key);; slot = (slot + 1) & kMask) {
+            const Slot& s = m_slots[slot];
+            if (s.generation != m_generation) return -1;
+            if (s.key == key) return s.code;
+        }
+    }
+    int nextCode() const { return m_nextCode; }
+    bool full() const { return m_nextCode >= kMaxCode; }
+    void add(int prefix, int pixel) {
+        const uint32_t key = keyOf(prefix, pixel);
+        uint32_t slot = hash(key);
+        while (m_slots[slot].generation == m_generation)
+            slot = (slot + 1) & kMask;
+        m_slots[slot] = {key, m_nextCode++, m_generation};
+    }
+    void clear() {
+        ++m_generation;
+        m_nextCode = m_firstCode;
+    }
+
+private:
+    static constexpr int kMaxCode = 4095;
+    static constexpr int kHashBits = 13;
+    static constexpr uint32_t kMask = (1u << kHashBits) - 1;
+    struct Slot {
+        uint32_t key = 0;
+        int code = 0;
+        uint32_t generation = 0;
+    };
+
+    static uint32_t keyOf(int prefix, int pixel) {
+        return (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
+    }
+    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+
+    int m_firstCode;
+    int m_nextCode = 0;
+    uint32_t m_generation = 0;
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t{1} << kHashBits);
+};
+
+// Counts the bits giflib's LZW coder writes for a pixel stream, pixel by pixel, so that
+// a caller can look at the string being built before choosing the next pixel.
+class LzwCounter {
+public:
+    explicit LzwCounter(int tableSize)
+        : m_minWidth(bitsFor(std::max(tableSize, 4)) + 1), m_table((1 << (m_minWidth - 1)) + 2) {
+        m_width = m_minWidth;
+        m_bits = m_width; // the opening clear code
+    }
+    // The code of the current string followed by `pixel`, or -1 when unknown.
+    int extend(int pixel) const { return m_current < 0 ? pixel : m_table.find(m_current, pixel); }
+    // The code of string `code` followed by `pixel`, or -1 when unknown.
+    int extend(int pixel, int code) const { return m_table.find(code, pixel); }
+    int current() const { return m_current; }
+    bool knows(int code, int pixel) const { return m_table.find(code, pixel) >= 0; }
+    void push(int pixel) {
+        if (m_current < 0) {
+            m_current = pixel;
+            return;
+        }
+        const int code = m_table.find(m_current, pixel);
+        if (code >= 0) {
+            m_current = code;
+            return;
+        }
+        emit();
+        if (m_table.full()) {
+            emit(); // the clear code
+            m_table.clear();
+            m_width = m_minWidth;
+        } else {
+            m_table.add(m_current, pixel);
+        }
+        m_current = pixel;
+    }
+    // The bits of the whole stream with its last string and the end code.
+    uint64_t finish() {
+        if (m_current >= 0) emit();
+        emit();
+        m_current = -1;
+        return m_bits;
+    }
+
+private:
+    static int bitsFor(int tableSize) {
+        int bits = 0;
+        while ((1 << bits) < tableSize)
+            ++bits;
+        return bits;
+    }
+    void emit() {
+        m_bits += m_width;
+        if (m_table.nextCode() >= (1 << m_width) && m_width < 12) ++m_width;
+    }
+
+    int m_minWidth;
+    LzwTable m_table;
+    int m_width = 0;
+    uint64_t m_bits = 0;
+    int m_current = -1;
+};
+
+enum class NewString { Transparent, Colour };
+
+// Writes into `out` one choice per pixel between `pixels` and `shown` (which differ only
+// where the pixel is transparent). At each such pixel the choice is the one after which
+// the coder's string runs on longest (looking ahead through the known strings); on a tie
+// `onTie` decides. Returns the coded size in bits.
+uint64_t chooseGreedily(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& shown,
+                        int tableSize, NewString onTie, std::vector<uint8_t>& out) {
+    const size_t n = pixels.size();
+    out.resize(n);
+    LzwCounter lzw(tableSize);
+    // How many pixels from i on the string `code` can still take, counting a few dozen at
+    // most: enough to tell two strings apart, cheap in long runs of one colour.
+    constexpr size_t kLookAhead = 48;
+    auto runsOn = [&](int code, size_t i) {
+        size_t length = 0;
+        for (const size_t end = std::min(n, i + kLookAhead); i < end; ++i, ++length) {
+            int next = lzw.knows(code, pixels[i]) ? lzw.extend(pixels[i], code) : -1;
+            if (next < 0 && shown[i] != pixels[i] && lzw.knows(code, shown[i]))
+                next = lzw.extend(shown[i], code);
+            if (next < 0) break;
+            code = next;
+        }
+        return length;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t a = pixels[i];
+        const uint8_t b = shown[i];
+        uint8_t chosen = a;
+        if (a != b) {
+            int codeA = lzw.extend(a);
+            int codeB = lzw.extend(b);
+            if ((codeA < 0) != (codeB < 0)) {
+                // Only one of them continues the string.
+                chosen = codeA >= 0 ? a : b;
+                out[i] = chosen;
+                lzw.push(chosen);
+                continue;
+            }
+            if (codeA < 0 && codeB < 0) {
+                // The string ends before this pixel: a new one starts with it.
+                codeA = a;
+                codeB = b;
+            }
+            const size_t lengthA = codeA >= 0 ? runsOn(codeA, i + 1) + 1 : 0;
+            const size_t lengthB = codeB >= 0 ? runsOn(codeB, i + 1) + 1 : 0;
+            if (lengthA != lengthB)
+                chosen = lengthA > lengthB ? a : b;
+            else
+                chosen = onTie == NewString::Transparent ? a : b;
+        }
+        out[i] = chosen;
+        lzw.push(chosen);
+    }
+    return lzw.finish();
+}
+
+uint64_t codedBits(const std::vector<uint8_t>& pixels, int tableSize) {
+    LzwCounter lzw(tableSize);
+    for (uint8_t p : pixels)
+        lzw.push(p);
+    return lzw.finish();
+}
+
 } // namespace
+
+void chooseTransparentPixels(GifFrame& frame, int tableSize) {
+    if (frame.shownPixels.size() != frame.pixels.size() || frame.transparentIndex < 0 ||
+        frame.pixels.empty()) {
+        frame.shownPixels.clear();
+        return;
+    }
+    const uint8_t transparent = static_cast<uint8_t>(frame.transparentIndex);
+    // Candidates, smallest coded size wins: every unchanged pixel transparent, every one
+    // in its colour, and the two greedy mixes.
+    std::vector<uint8_t> best = frame.pixels;
+    uint64_t bestBits = codedBits(best, tableSize);
+    auto consider = [&](std::vector<uint8_t>& candidate, uint64_t bits) {
+        if (bits < bestBits) {
+            bestBits = bits;
+            best.swap(candidate);
+        }
+    };
+    std::vector<uint8_t> candidate = frame.shownPixels;
+    consider(candidate, codedBits(candidate, tableSize));
+    for (NewString onNew : {NewString::Transparent, NewString::Colour}) {
+        const uint64_t bits =
+            chooseGreedily(frame.pixels, frame.shownPixels, tableSize, onNew, candidate);
+        consider(candidate, bits);
+    }
+    frame.pixels.swap(best);
+    frame.shownPixels.clear();
+    frame.shownPixels.shrink_to_fit();
+    if (std::find(frame.pixels.begin(), frame.pixels.end(), transparent) == frame.pixels.end()) {
+        frame.transparentIndex = -1;
+        if (!frame.usesGlobalPalette &&
+            frame.palette.size() == static_cast<size_t>(transparent) + 1)
+            frame.palette.pop_back();
+    }
+}
 
 void cutPaletteToUsed(GifFrame& frame) {
     const std::array<bool, 256> used = usedIndexes(frame);
@@ -135,6 +347,12 @@ void GifFrameOptimizer::add(GifStream& stream, GifFrame frame) {
         if (anyTransparent) {
             out.palette.push_back({0, 0, 0});
             out.transparentIndex = transparent;
+            out.shownPixels.resize(out.pixels.size());
+            for (int y = 0; y < out.height; ++y) {
+                const uint8_t* src = frame.pixels.data() + static_cast<size_t>(y + minY) * w + minX;
+                std::copy(src, src + out.width,
+                          out.shownPixels.data() + static_cast<size_t>(y) * out.width);
+            }
         }
     }
     stream.frames.push_back(std::move(out));
@@ -161,6 +379,8 @@ void shareColourMaps(GifStream& stream) {
         const GifFrame& f = stream.frames[i];
         if (f.usesGlobalPalette) return; // already shared
         used[i] = usedIndexes(f);
+        for (uint8_t p : f.shownPixels)
+            used[i][p] = true;
         anyTransparent = anyTransparent || f.transparentIndex >= 0;
         for (size_t c = 0; c < f.palette.size(); ++c) {
             if (!used[i][c] || static_cast<int>(c) == f.transparentIndex) continue;
@@ -190,6 +410,8 @@ void shareColourMaps(GifStream& stream) {
             renumber[f.transparentIndex] = static_cast<uint8_t>(transparent);
         }
         for (uint8_t& p : f.pixels)
+            p = renumber[p];
+        for (uint8_t& p : f.shownPixels)
             p = renumber[p];
         f.transparentIndex = transparent;
         f.palette.clear();

@@ -41,4 +41,11 @@ void finishCleanup(GifStream& stream);
 // its transparent index one the frame itself does not use.
 void shareColourMaps(GifStream& stream);
 
+// For a frame that knows the colour behind its transparent pixels (shownPixels), decides
+// pixel by pixel whether to write the transparent index or that colour, whichever lets
+// the LZW coder extend the string it is building, so runs of either compress; what the
+// frame shows stays the same. Drops the transparency when no pixel keeps it, and forgets
+// shownPixels.
+void chooseTransparentPixels(GifFrame& frame, int tableSize);
+
 } // namespace kv

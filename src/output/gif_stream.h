@@ -26,6 +26,10 @@ struct GifFrame {
     bool usesGlobalPalette = false;
     // The index drawn as "leave the pixel below", or -1.
     int transparentIndex = -1;
+    // Empty, or for every pixel the colour index that shows the same as `pixels` does on
+    // the screen the frames before leave: where a pixel is transparent, the colour already
+    // there. The encoder may then write either (see chooseTransparentPixels()).
+    std::vector<uint8_t> shownPixels;
     // Graphic Control Extension: present or not, the delay in hundredths of a second
     // (0..65535) and the disposal method (0 = none specified).
     bool hasControlExtension = true;

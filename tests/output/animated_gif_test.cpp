@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gif_lib.h>
 
 #include "output/animated_gif.h"
+#include "output/gif_optimize.h"
 #include "output/gif_palettes.h"
 #include "output/quantize.h"
 #include "output/safe_file.h"
@@ -499,6 +501,41 @@ TEST(AnimatedGif, WriteReplacesTheFileAndReportsProgressInOrder) {
         last = seen[i].percentDone;
     }
     EXPECT_EQ(last, 100);
+}
+
+TEST(GifOptimize, ChoosingTransparentOrColourKeepsWhatEachPixelShows) {
+    // Random frames with long runs and noise: every pixel ends up as it was, or, where it
+    // was transparent, as the colour behind it; the coded frame never grows.
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        GifFrame frame;
+        frame.width = 64;
+        frame.height = 16;
+        frame.palette.assign(15, PaletteEntry{});
+        frame.transparentIndex = 15;
+        for (int i = 0; i < frame.width * frame.height; ++i) {
+            const uint8_t colour = random() % 4 == 0 ? random() % 15 : (i / 37) % 15;
+            frame.shownPixels.push_back(colour);
+            frame.pixels.push_back(random() % 3 == 0 ? colour : 15);
+        }
+        const std::vector<uint8_t> before = frame.pixels;
+        const std::vector<uint8_t> behind = frame.shownPixels;
+        GifStream stream{frame.width, frame.height, {}, {frame}};
+        const size_t sizeBefore = encodeGifStream(stream, {})->size();
+
+        chooseTransparentPixels(frame, 16);
+        ASSERT_TRUE(frame.shownPixels.empty());
+        ASSERT_EQ(frame.pixels.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i] == 15)
+                ASSERT_TRUE(frame.pixels[i] == 15 || frame.pixels[i] == behind[i]) << i;
+            else
+                ASSERT_EQ(frame.pixels[i], before[i]) << i;
+        }
+        stream.frames = {frame};
+        EXPECT_LE(encodeGifStream(stream, {})->size(), sizeBefore);
+    }
 }
 
 TEST(AnimatedGif, RefusesWhatItCannotMake) {
