@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Kestrova");
     kv::TForm1 form;
     if (!form.initialised()) return 1;
+    form.createDialogs();
     form.show();
     return app.exec();
 }

@@ -11,12 +11,15 @@
 #include <QThread>
 #include <QUrl>
 
+#include "app/about_dialog.h"
+#include "app/confirm_dialog.h"
 #include "app/message_box.h"
 #include "app/product.h"
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/effects.h"
+#include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
 
@@ -265,6 +268,8 @@ void TForm1::buildLayout() {
     connect(STOP_BUTTON, &TDaxButton::clicked, this, [this] { STOP_BUTTONClick(); });
     connect(PREV_BUTTON, &TDaxButton::clicked, this, [this] { PREV_BUTTONClick(); });
     connect(NEXT_BUTTON, &TDaxButton::clicked, this, [this] { NEXT_BUTTONClick(); });
+    connect(RUN_BUTTON, &TDaxButton::clicked, this, [this] { RUN_BUTTONClick(); });
+    connect(cancel_run, &TDaxButton::clicked, this, [this] { cancel_runClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(Display, &DisplayWidget::clicked, this, [this] { DisplayClick(); });
     connect(Image9, &PictureBox::mousePressed, this,
@@ -274,6 +279,18 @@ void TForm1::buildLayout() {
 
 void TForm1::placeInBottomPanel(QWidget* w, QRect r) {
     m_bottomLayout->setDesignRect(w, r, Panel5->size());
+}
+
+void TForm1::createDialogs() {
+    if (about_form) return;
+    about_form = new Tabout_form(this);
+    Form_sure = new Tsure_Form(this);
+    Form_Format = new TForm_Format(m_settingsFolder, this);
+    DaxButton6->setMYText(Form_Format->buttonCaption());
+    connect(Form_Format, &TForm_Format::formatCaptionChanged, this,
+            [this](const QString& caption) { DaxButton6->setMYText(caption); });
+    connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
+    connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
 }
 
 void TForm1::openUrl(const char* url) {

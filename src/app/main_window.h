@@ -14,6 +14,7 @@
 #include "app/settings_store.h"
 #include "clip/clip_state.h"
 #include "imaging/picture.h"
+#include "imaging/resample.h"
 #include "media/ff_decoder.h"
 
 class QLabel;
@@ -23,6 +24,9 @@ class QMenu;
 namespace kv {
 
 class TDaxButton;
+class Tabout_form;
+class Tsure_Form;
+class TForm_Format;
 class PictureBox;
 class DisplayWidget;
 
@@ -87,6 +91,24 @@ public:
     void Image9MouseDown(int x);
     // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
     std::function<void(int32_t outputFrames)> outputCountChanged;
+
+    // The extraction job: Run (start, or cancel a running job), Cancel, and the job itself.
+    void RUN_BUTTONClick();
+    void cancel_runClick();
+    void main();
+    // Moves the progress strip and its percentage label to a fraction of the bar.
+    void showJobProgress(double fraction);
+    bool EncoderBusy = false;
+    // The output size chosen in the Size dialog (the video's own size when not wired).
+    std::function<SizeChoice()> sizeChoice;
+    // Runs the encoder path of the animated GIF quality "Windows 256 Colors".
+    std::function<void()> encoderJob;
+
+    // The dialogs, created once by createDialogs() in the start sequence's order.
+    void createDialogs();
+    Tabout_form* about_form = nullptr;
+    Tsure_Form* Form_sure = nullptr;
+    TForm_Format* Form_Format = nullptr;
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
@@ -192,6 +214,7 @@ private:
     void placeStartMarker(int64_t frame);
     void placeEndMarker(int64_t frame);
     void StartDrop();
+    void setJobControls(bool running);
     void EndDrop();
 
     bool m_initialised = false;

@@ -31,13 +31,14 @@ QString MessageBox::displayText(const QString& text) {
     return shown;
 }
 
-void MessageBox::information(QWidget* parent, const QString& text) {
+void MessageBox::information(QWidget* parent, const QString& text, const QString& caption) {
     if (seam().testMode) {
         seam().shown.append(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(product::kName), displayText(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon,
+                    caption.isEmpty() ? QString::fromUtf8(product::kName) : caption,
+                    displayText(text), QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -16,7 +16,8 @@ public:
     enum class Answer { Ok, Yes, No };
 
     // A plain modal box titled "Kestrova" with the text and an OK button. UI thread only.
-    static void information(QWidget* parent, const QString& text);
+    static void information(QWidget* parent, const QString& text,
+                            const QString& caption = QString());
 
     // A modal box with the caption, the text and the buttons Yes and No; Escape and the
     // title bar's close button answer No. Returns Yes or No.
