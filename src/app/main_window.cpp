@@ -13,6 +13,7 @@
 
 #include "app/about_dialog.h"
 #include "app/confirm_dialog.h"
+#include "app/file_dialogs.h"
 #include "app/message_box.h"
 #include "app/product.h"
 #include "controls/artwork.h"
@@ -268,6 +269,8 @@ void TForm1::buildLayout() {
     connect(STOP_BUTTON, &TDaxButton::clicked, this, [this] { STOP_BUTTONClick(); });
     connect(PREV_BUTTON, &TDaxButton::clicked, this, [this] { PREV_BUTTONClick(); });
     connect(NEXT_BUTTON, &TDaxButton::clicked, this, [this] { NEXT_BUTTONClick(); });
+    connect(DaxButton1, &TDaxButton::clicked, this, [this] { DaxButton1Click(); });
+    connect(Image11, &PictureBox::clicked, this, [this] { DaxButton1Click(); });
     connect(RUN_BUTTON, &TDaxButton::clicked, this, [this] { RUN_BUTTONClick(); });
     connect(cancel_run, &TDaxButton::clicked, this, [this] { cancel_runClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -291,6 +294,15 @@ void TForm1::createDialogs() {
             [this](const QString& caption) { DaxButton6->setMYText(caption); });
     connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
+}
+
+void TForm1::DaxButton1Click() {
+    // The folder browser always starts at the root, whatever folder is set.
+    const QString chosen = FileDialogs::getExistingDirectory(this, "Please select path:", "/");
+    QApplication::processEvents();
+    if (chosen.isEmpty()) return;
+    Edit1->setText(withTrailingSeparator(chosen));
+    SetupIni(m_settingsFolder).writeString("OutputDir", Edit1->text());
 }
 
 void TForm1::openUrl(const char* url) {

@@ -92,6 +92,9 @@ public:
     // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
     std::function<void(int32_t outputFrames)> outputCountChanged;
 
+    // Lets the user pick the output folder; it is kept in Setup.ini.
+    void DaxButton1Click();
+
     // The extraction job: Run (start, or cancel a running job), Cancel, and the job itself.
     void RUN_BUTTONClick();
     void cancel_runClick();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
@@ -123,6 +124,26 @@ TEST(MainWindow, LibrariesMissingEndsStartUpWithCode001) {
     EXPECT_EQ(MessageBox::shownTexts().front(),
               "Initialization failed, please reinstall! Code=001");
     MessageBox::setTestMode(false);
+}
+
+TEST(MainWindow, ChoosingTheOutputFolderKeepsItInSetupIni) {
+    Env env;
+    TForm1 w(env.paths());
+    const QString before = w.Edit1->text();
+    FileDialogs::setNextAnswer(QString()); // cancelled: nothing changes
+    w.DaxButton1Click();
+    EXPECT_EQ(w.Edit1->text(), before);
+    EXPECT_FALSE(QFile::exists(env.settingsFolder() + "Setup.ini"));
+    FileDialogs::setNextAnswer("/srv/pictures");
+    w.DaxButton1Click();
+    EXPECT_EQ(w.Edit1->text(), "/srv/pictures/");
+    FileDialogs::setNextAnswer("/"); // the root already ends in a separator
+    w.DaxButton1Click();
+    EXPECT_EQ(w.Edit1->text(), "/");
+    FileDialogs::setNextAnswer("/srv/pictures");
+    w.DaxButton1Click();
+    TForm1 again(env.paths());
+    EXPECT_EQ(again.Edit1->text(), "/srv/pictures/");
 }
 
 TEST(MainWindow, ControlsFollowTheirAnchorsOnResize) {
