@@ -15,7 +15,8 @@ class MessageBox {
 public:
     enum class Answer { Ok, Yes, No };
 
-    // A plain modal box titled "Kestrova" with the text and an OK button. UI thread only.
+    // A plain modal box with the text and an OK button, titled `caption` or, when that is
+    // empty, "Kestrova". UI thread only.
     static void information(QWidget* parent, const QString& text,
                             const QString& caption = QString());
 
