@@ -20,6 +20,8 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/effects.h"
+#include "imaging/effects_dialog.h"
+#include "imaging/size_dialog.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
@@ -288,6 +290,25 @@ void TForm1::createDialogs() {
     if (about_form) return;
     about_form = new Tabout_form(this);
     Form_sure = new Tsure_Form(this);
+
+    Form_Effects = new TForm_Effects(this);
+    Form_Effects->setEffectCaptionHook(
+        [this](const QString& caption) { DaxButton5->setMYText(caption); });
+    Form_Effects->setPreviewRedrawHook([this] {
+        if (m_released) return;
+        // Start from a fresh copy: the preview bitmap already carries the old effect.
+        if (!m_decoder.CopyToBitmap(m_bitmap)) copyPlaceholder();
+        FitDraw(m_bitmap);
+    });
+    connect(DaxButton5, &TDaxButton::clicked, this, [this] { Form_Effects->showCentred(this); });
+
+    Form_size = new TForm_size(m_clip, this);
+    sizeDialogLoad = [this](int w, int h) { Form_size->loadVideoSize(w, h); };
+    sizeChoice = [this] { return Form_size->sizeChoice(); };
+    connect(Form_size, &TForm_size::sizeCaptionChanged, this,
+            [this](const QString& caption) { DaxButton2->setMYText(caption); });
+    connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
+
     Form_Format = new TForm_Format(m_settingsFolder, this);
     DaxButton6->setMYText(Form_Format->buttonCaption());
     connect(Form_Format, &TForm_Format::formatCaptionChanged, this,

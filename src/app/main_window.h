@@ -27,6 +27,8 @@ class TDaxButton;
 class Tabout_form;
 class Tsure_Form;
 class TForm_Format;
+class TForm_Effects;
+class TForm_size;
 class PictureBox;
 class DisplayWidget;
 
@@ -112,6 +114,8 @@ public:
     Tabout_form* about_form = nullptr;
     Tsure_Form* Form_sure = nullptr;
     TForm_Format* Form_Format = nullptr;
+    TForm_Effects* Form_Effects = nullptr;
+    TForm_size* Form_size = nullptr;
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }

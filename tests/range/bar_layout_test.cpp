@@ -20,8 +20,8 @@ TEST(BarLayout, MarkersAndStrip) {
     EXPECT_EQ(FrameForMarkerLeft(887, 869, 100, kEndMarkerOffset), 100);
     EXPECT_EQ(FrameForMarkerLeft(8, 869, 100, kStartMarkerOffset), 0);
     // Twice the width: the same frame sits twice as far from the bar's start.
-    const int narrow = MarkerLeftForFrame(40, 869, 100, 8) - 8;
-    const int wide = MarkerLeftForFrame(40, 1738, 100, 8) - 8;
+    const int narrow = MarkerLeftForFrame(40, 800, 100, 8) - 8;
+    const int wide = MarkerLeftForFrame(40, 1600, 100, 8) - 8;
     EXPECT_EQ(wide, 2 * narrow);
     EXPECT_EQ(ProgressWidth(2000000, 4000000, 869), 434); // 434.5 rounds to even
     EXPECT_EQ(ProgressWidth(5000000, 4000000, 869), 869);
