@@ -143,8 +143,8 @@ int measure(const std::string& framesPath, int w, int h, int n, const std::strin
         // What the image before asked to happen to its area.
         if (previousDisposal == DISPOSE_BACKGROUND) {
             for (int y = previousDesc.Top; y < previousDesc.Top + previousDesc.Height; ++y)
-                std::memset(screen.data() + (static_cast<size_t>(y) * w + previousDesc.Left) * 3,
-                            0, static_cast<size_t>(previousDesc.Width) * 3);
+                std::memset(screen.data() + (static_cast<size_t>(y) * w + previousDesc.Left) * 3, 0,
+                            static_cast<size_t>(previousDesc.Width) * 3);
         } else if (previousDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
             screen = saved;
         }
