@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "app/splash_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -10,6 +11,11 @@ int main(int argc, char** argv) {
     kv::TForm1 form;
     if (!form.initialised()) return 1;
     form.createDialogs();
+    {
+        // The splash fades in and out before the main window shows.
+        kv::TLOGO_FLASH splash;
+        splash.exec();
+    }
     form.show();
     return app.exec();
 }

@@ -273,6 +273,7 @@ void TForm1::buildLayout() {
     connect(NEXT_BUTTON, &TDaxButton::clicked, this, [this] { NEXT_BUTTONClick(); });
     connect(DaxButton1, &TDaxButton::clicked, this, [this] { DaxButton1Click(); });
     connect(Image11, &PictureBox::clicked, this, [this] { DaxButton1Click(); });
+    connect(CAP_BUTTON, &TDaxButton::clicked, this, [this] { CAP_BUTTONClick(); });
     connect(RUN_BUTTON, &TDaxButton::clicked, this, [this] { RUN_BUTTONClick(); });
     connect(cancel_run, &TDaxButton::clicked, this, [this] { cancel_runClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });

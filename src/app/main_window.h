@@ -94,6 +94,11 @@ public:
     // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
     std::function<void(int32_t outputFrames)> outputCountChanged;
 
+    // Saves the picture the preview shows under a name and type the user picks.
+    void CAP_BUTTONClick();
+    // The capture's save dialog file types; the third is selected at start.
+    static const QStringList& CaptureFilters();
+
     // Lets the user pick the output folder; it is kept in Setup.ini.
     void DaxButton1Click();
 
@@ -233,6 +238,8 @@ private:
 
     QString m_settingsFolder;
     QString m_exeDir;
+    bool m_capturing = false;
+    int m_captureFilter = 2;
     bool m_markerDragging = false;
     int m_markerDragX = 0;
     QWidget* m_dragMarker = nullptr;

@@ -97,7 +97,7 @@ void TForm1::setJobControls(bool running) {
 
 void TForm1::RUN_BUTTONClick() {
     EncoderBusy = false;
-    if (m_released) return;
+    if (m_released || m_capturing) return;
     if (m_decoder.FirstVideoStreamIndex() < 0) {
         MessageBox::information(this, "Please input video file.");
         return;

@@ -1,0 +1,100 @@
+// Capturing the preview's picture from the main window offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+
+#include <fstream>
+
+#include "app/confirm_dialog.h"
+#include "app/file_dialogs.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/dax_button.h"
+#include "support/test_support.h"
+
+using namespace kv;
+
+namespace {
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::setTestMode(true);
+        MessageBox::clearShown();
+        Tsure_Form::setTestMode(true);
+        w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Docs")),
+                                                  QString::fromStdString(dir.file("bin"))});
+        ASSERT_TRUE(w->initialised());
+        w->createDialogs();
+        w->show();
+    }
+    void TearDown() override {
+        w.reset();
+        Tsure_Form::setTestMode(false);
+        MessageBox::setTestMode(false);
+    }
+    int indexIn(const std::string& file, bool inverted = false) {
+        TFFDecoder reader;
+        if (!reader.LoadFile(file) || !reader.Decode()) return -1;
+        Picture p;
+        reader.CopyToBitmap(p);
+        if (inverted)
+            for (size_t i = 0; i < p.sizeBytes(); ++i)
+                p.data()[i] = 255 - p.data()[i];
+        return test::frameIndexOf(p);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<TForm1> w;
+};
+
+TEST_F(Capture, WithoutAPictureSaysSo) {
+    w->CAP_BUTTONClick();
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().front().startsWith("***ReadFrame failed: "));
+}
+
+TEST_F(Capture, SavesTheShownPictureInTheTypeOfItsName) {
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(w->MYSeek(1000000));
+    const std::string file = dir.file("shot.png");
+    FileDialogs::setNextAnswer(QString::fromStdString(file), 0); // JPEG chosen, .png typed
+    w->CAP_BUTTONClick();
+    EXPECT_EQ(FileDialogs::lastFilters().size(), 15);
+    EXPECT_EQ(FileDialogs::lastSelected(), 2);
+    std::ifstream in(file, std::ios::binary);
+    char sig[4] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    EXPECT_EQ(indexIn(file), 25);
+
+    // The same name again: asked first; Cancel keeps the file.
+    std::ofstream(file) << "old";
+    Tsure_Form::setNextAnswer(Tsure_Form::Button::Cancel);
+    FileDialogs::setNextAnswer(QString::fromStdString(file), 4);
+    w->CAP_BUTTONClick();
+    ASSERT_EQ(Tsure_Form::askedQuestions().size(), 1);
+    EXPECT_TRUE(
+        Tsure_Form::askedQuestions().front().endsWith("\ralready exist,overwrite currently file?"));
+    std::ifstream again(file);
+    std::string text;
+    again >> text;
+    EXPECT_EQ(text, "old");
+}
+
+TEST_F(Capture, TheEffectIsApplied) {
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(w->MYSeek(2000000));
+    w->DaxButton5->setMYText("Invert");
+    const std::string file = dir.file("negative.bmp");
+    FileDialogs::setNextAnswer(QString::fromStdString(file), 5);
+    w->CAP_BUTTONClick();
+    EXPECT_EQ(indexIn(file, true), 50);
+    // Cancelling the dialog writes nothing and says nothing.
+    FileDialogs::setNextAnswer(QString());
+    w->CAP_BUTTONClick();
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+}
+
+} // namespace
