@@ -38,4 +38,19 @@ int32_t OutputFrameCountFor(double imagesPerSecond, double rangeSeconds) {
     return static_cast<int32_t>(v);
 }
 
+void FillClipFacts(TFFDecoder& decoder, ClipState& c) {
+    const TFileStreamInfo file = decoder.FileStreamInfo();
+    c.PositionUs = 0;
+    c.RangeStartUs = 0;
+    c.RangeEndUs = file.Duration;
+    const TVideoStreamInfo video = decoder.FirstVideoStreamInfo();
+    c.VideoWidth = video.Width;
+    c.VideoHeight = video.Height;
+    c.AspectRatio = static_cast<double>(c.VideoWidth) / static_cast<double>(c.VideoHeight);
+    c.DurationUs = c.RangeEndUs;
+    c.FrameRate = WholeFrameRate(video.FrameRate);
+    c.TotalFrames = TotalFramesFor(c.FrameRate, c.DurationUs);
+    c.FrameDurationUs = FrameDurationFor(c.DurationUs, c.TotalFrames);
+}
+
 } // namespace kv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "clip/clip_state.h"
 #include "media/ff_decoder.h"
 
 namespace kv {
@@ -30,5 +31,11 @@ double RangeSecondsFor(int64_t startUs, int64_t endUs);
 
 // rate x rangeSeconds, rounded; saturates at the 32-bit limits.
 int32_t OutputFrameCountFor(double imagesPerSecond, double rangeSeconds);
+
+// Fills the clip facts of the file the decoder has open: size, aspect ratio, whole frame
+// rate, duration, total frames and frame duration, the range reset to the whole video and
+// the positions to 0. Throws ClipFactsError when the facts cannot describe a video (a zero
+// frame-rate denominator, no duration); what was filled before stays.
+void FillClipFacts(TFFDecoder& decoder, ClipState& clip);
 
 } // namespace kv

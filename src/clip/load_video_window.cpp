@@ -78,18 +78,7 @@ void TForm1::OPEN_BUTTONClick() {
     // 5-22, guarded: any error goes to the failure path.
     try {
         ClipState& c = m_clip;
-        const TFileStreamInfo file = m_decoder.FileStreamInfo();
-        c.PositionUs = 0;
-        c.RangeStartUs = 0;
-        c.RangeEndUs = file.Duration;
-        const TVideoStreamInfo video = m_decoder.FirstVideoStreamInfo();
-        c.VideoWidth = video.Width;
-        c.VideoHeight = video.Height;
-        c.AspectRatio = static_cast<double>(c.VideoWidth) / static_cast<double>(c.VideoHeight);
-        c.DurationUs = c.RangeEndUs;
-        c.FrameRate = WholeFrameRate(video.FrameRate);
-        c.TotalFrames = TotalFramesFor(c.FrameRate, c.DurationUs);
-        c.FrameDurationUs = FrameDurationFor(c.DurationUs, c.TotalFrames);
+        FillClipFacts(m_decoder, c); // 6-11
 
         // 12. The first picture.
         c.PlayPositionUs = 0;

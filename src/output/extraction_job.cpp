@@ -108,6 +108,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             }
         } catch (const std::exception& e) {
             // This picture is skipped; the job goes on with the next one.
+            ++result.failed;
             log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
         }
         if (endLoop) break;

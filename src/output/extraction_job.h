@@ -64,6 +64,7 @@ struct JobResult {
     int32_t passIndex = 0;    // passes that ran to their end
     int32_t declinedCount = 0;
     int32_t written = 0;  // picture files (or GIF pictures) written
+    int32_t failed = 0;   // pictures that could not be taken or written (skipped)
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
     std::string error;

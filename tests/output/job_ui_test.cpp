@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/confirm_dialog.h"
 #include "app/file_manager.h"
@@ -132,6 +134,30 @@ TEST_F(JobWindow, ClosingTheWindowDuringAJobCancelsItFirst) {
     }
     EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+}
+
+TEST_F(JobWindow, TheExtractorWritesTheSameFilesAsTheWindow) {
+    load();
+    w->clip().RangeStartUs = 500000;
+    w->clip().RangeEndUs = 3500000;
+    w->RUN_BUTTONClick();
+    const fs::path other = fs::path(dir.file("cli"));
+    fs::create_directory(other);
+    const std::string cmd = std::string(KESTROVA_EXTRACT_PATH) +
+                            " --quiet --start 0.5 --end 3.5 '" + test::fixture("clip25.mp4") +
+                            "' '" + other.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(pics())) {
+        const fs::path twin = other / "OutputPics" / e.path().filename();
+        ASSERT_TRUE(fs::exists(twin)) << twin;
+        std::ifstream a(e.path(), std::ios::binary), b(twin, std::ios::binary);
+        const std::string x((std::istreambuf_iterator<char>(a)), {});
+        const std::string y((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_EQ(x, y) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
 }
 
 } // namespace
