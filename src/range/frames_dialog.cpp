@@ -1,0 +1,208 @@
+// The Frames dialog's layout and handlers. Every change of the rate text recounts the
+// pictures at once (also when a close without OK gives the old text back), while the main
+// window's count button changes only on OK.
+#include "range/frames_dialog.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "clip/clip_facts.h"
+
+namespace kv {
+namespace {
+
+constexpr QSize kClientSize{272, 145};
+
+// Tahoma whose line (character cell) is at most `cellPx` pixels high; where Tahoma is
+// missing, a sans serif of similar width keeps the captions inside their places.
+QFont tahomaWithCell(int cellPx) {
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    int pixelSize = cellPx;
+    font.setPixelSize(pixelSize);
+    while (pixelSize > 1 && QFontMetrics(font).height() > cellPx) {
+        --pixelSize;
+        font.setPixelSize(pixelSize);
+    }
+    return font;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->move(at);
+    l->ensurePolished();
+    l->adjustSize();
+    return l;
+}
+
+void setLabelText(QLabel* l, const QString& text) {
+    l->setText(text);
+    l->adjustSize();
+}
+
+// The rate as the user's locale reads it; `fallback` when the text is not a number.
+double rateOr(const QString& text, double fallback) {
+    bool ok = false;
+    const double value = QLocale().toDouble(text, &ok);
+    return ok ? value : fallback;
+}
+
+// The shortest general text with at most 15 significant digits in the user's notation,
+// without digit grouping: 1.1, 0.05, 25.
+QString rateText(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+} // namespace
+
+QString typedText(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+        return control ? QString(QChar(0x7f)) : QStringLiteral("\b");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    if (control && !modifiers.testFlag(Qt::AltModifier) && key.key() >= Qt::Key_A &&
+        key.key() <= Qt::Key_Z)
+        return QString(QChar(key.key() - Qt::Key_A + 1));
+    QString text;
+    for (const QChar c : key.text())
+        if (c.isPrint()) text += c;
+    return text;
+}
+
+TForm_frames::TForm_frames(ClipState& clip, QWidget* parent)
+    : SettingsDialog(parent), m_clip(clip) {
+    buildLayout();
+}
+
+void TForm_frames::buildLayout() {
+    setObjectName("Form_frames");
+    setWindowTitle(QStringLiteral("Frames"));
+    setFont(tahomaWithCell(16));
+    setFixedSize(kClientSize);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 256, 96);
+
+    Label2 = label(this, "Label2", QStringLiteral("Total frames:"), {26, 16});
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Label2->adjustSize();
+
+    IPS = new QLineEdit(QStringLiteral("1"), this);
+    IPS->setObjectName("IPS");
+    IPS->setGeometry(26, 43, 39, 24);
+
+    UpDown1 = new SpinArrows(-10000, 10000, this);
+    UpDown1->setObjectName("UpDown1");
+    UpDown1->setGeometry(64, 43, 17, 23);
+
+    Label6 = label(this, "Label6", QStringLiteral("Images Per Second."), {87, 47});
+    Label1 = label(this, "Label1", QStringLiteral("Output frames:"), {26, 73});
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName("Button1");
+    Button1->setCursor(Qt::PointingHandCursor);
+    Button1->setGeometry(96, 110, 75, 25);
+    // Enter in the field does not press the button.
+    Button1->setAutoDefault(false);
+
+    IPS->installEventFilter(this);
+    connect(IPS, &QLineEdit::textChanged, this, [this] { IPSChange(); });
+    connect(UpDown1, &SpinArrows::clicked, this,
+            [this](SpinArrows::Direction d) { UpDown1Click(d); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+QString TForm_frames::imagesPerSecondText() const {
+    return IPS->text();
+}
+
+void TForm_frames::videoLoaded(int64_t totalFrames, int32_t outputFrames) {
+    setLabelText(Label2, QStringLiteral("Total frames: ") + QString::number(totalFrames));
+    setLabelText(Label1, QStringLiteral("Output frames: ") + QString::number(outputFrames));
+}
+
+void TForm_frames::showOutputCount(int32_t outputFrames) {
+    setLabelText(Label1, QStringLiteral("Output Frames:") + QString::number(outputFrames));
+}
+
+void TForm_frames::setCountCaptionHook(std::function<void(const QString&)> hook) {
+    m_countCaptionHook = std::move(hook);
+}
+
+void TForm_frames::IPSChange() {
+    m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
+    m_clip.OutputFrameCount = OutputFrameCountFor(rateOr(IPS->text(), 1.0), m_clip.RangeSeconds);
+    showOutputCount(m_clip.OutputFrameCount);
+}
+
+bool TForm_frames::IPSKeyPress(const QKeyEvent& key) {
+    const QString typed = typedText(key);
+    const bool accepted = std::all_of(typed.begin(), typed.end(), [](QChar c) {
+        return c == u'\b' || c == u'.' || (c >= u'0' && c <= u'9');
+    });
+    if (!accepted) return false;
+    // The field holds the rate in the user's notation, which the count and the spin arrows
+    // read it in: where the decimal separator is not a point, a typed point enters it.
+    const QString point = QLocale().decimalPoint();
+    if (typed == QStringLiteral(".") && point != typed) {
+        IPS->insert(point);
+        return false;
+    }
+    return true;
+}
+
+bool TForm_frames::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == IPS && event->type() == QEvent::KeyPress &&
+        !IPSKeyPress(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return SettingsDialog::eventFilter(watched, event);
+}
+
+void TForm_frames::UpDown1Click(SpinArrows::Direction direction) {
+    double value = rateOr(IPS->text(), 0.0);
+    if (direction == SpinArrows::Direction::Up) {
+        value += 0.1;
+        const auto frameRate = static_cast<double>(m_clip.FrameRate);
+        if (frameRate < value) value = frameRate;
+    } else {
+        value -= 0.1;
+        if (!(value > 0.0)) value = 0.1;
+    }
+    IPS->setText(rateText(value));
+}
+
+void TForm_frames::Button1Click() {
+    setAccepted(true);
+    if (m_countCaptionHook) m_countCaptionHook(QString::number(m_clip.OutputFrameCount));
+    accept();
+}
+
+} // namespace kv

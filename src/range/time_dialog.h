@@ -1,0 +1,91 @@
+// The TimeSet dialog: the user types the start and end points of the range as hours,
+// minutes and seconds. OK checks both against the video and, when they hold, moves the
+// preview to the start point and hands the new range to the main window, which places the
+// markers, the progress strip, the labels and the output count.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "app/settings_dialog.h"
+#include "clip/clip_state.h"
+
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv {
+
+// What OK asks of the main window, in the order OK calls it. Empty members are skipped.
+struct TimeDialogHost {
+    // Seeks the preview to a time in microseconds and shows the frame there (MYSeek). May
+    // let pending events run; its result is not used.
+    std::function<void(int64_t timeUs)> seek;
+    // Places both markers and the highlight from the stored range (PlaceRangeMarkers).
+    std::function<void()> placeRangeMarkers;
+    // Puts the progress strip at a time in microseconds (UpdateProgressStrip).
+    std::function<void(int64_t timeUs)> updateProgressStrip;
+    // Recounts RangeSeconds, OutputFrameCount and the count captions (RecountOutputFrames).
+    std::function<void()> recountOutputFrames;
+    // Shows the range texts: `startText` on the start label ("Start point: hh:mm:ss"),
+    // `endText` on the end label ("End point: hh:mm:ss").
+    std::function<void(const QString& startText, const QString& endText)> showRangeTexts;
+};
+
+class TForm_time : public SettingsDialog {
+    Q_OBJECT
+public:
+    // The message a refused OK shows; its line breaks are single carriage returns.
+    static const QString kTimeErrorText;
+
+    // Builds the dialog with all six fields "00". `clip` is the main window's ClipState:
+    // OK reads DurationUs and writes PositionUs, RangeStartUs and RangeEndUs. It must
+    // outlive the dialog. Created once for the whole run.
+    TForm_time(ClipState& clip, TimeDialogHost host, QWidget* parent = nullptr);
+
+    // What the main window's gear button does: fills the six fields from the stored range
+    // ("hh:mm:ss" of each point, so hours count modulo 24) and shows the dialog modally,
+    // centred over `mainWindow`. Returns true when it was left through an accepted OK.
+    bool openForRange(QWidget* mainWindow);
+
+    // Controls, named as in the dialog's layout.
+    QFrame* Bevel1 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* SH_EDIT = nullptr;
+    QLineEdit* SM_EDIT = nullptr;
+    QLineEdit* SS_EDIT = nullptr;
+    QLineEdit* EH_EDIT = nullptr;
+    QLineEdit* EM_EDIT = nullptr;
+    QLineEdit* ES_EDIT = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+public slots:
+    // While OK's seek lets events run, a second OK, Cancel, Escape or the title bar's
+    // close are ignored, so the range is set once and the dialog's state stays whole.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    QLineEdit* addTimeEdit(const char* name, int left, int top, bool colonOnLeft);
+    void Button1Click();
+    void Button2Click();
+    // True when the key press may reach the field: only digits are typed.
+    static bool SH_EDITKeyPress(const QKeyEvent& key);
+    // A field left with fewer than 2 characters gets a "0" in front, once.
+    static void SH_EDITExit(QLineEdit* edit);
+
+    ClipState& m_clip;
+    TimeDialogHost m_host;
+    bool m_okRunning = false;
+};
+
+} // namespace kv

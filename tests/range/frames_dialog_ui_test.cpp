@@ -1,0 +1,243 @@
+// The Frames dialog: the count following every change of the rate text, the spin arrows
+// (0.1 steps parsed anew on every press, capped at the frame rate, floored at 0.1), the
+// key filter, OK handing the count to the main window, and a close by the title bar giving
+// back the rate and with it the count.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "app/dialog_test_support.h"
+#include "range/frames_dialog.h"
+
+// Failure messages show the text rather than its bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kv {
+namespace {
+
+using test::whenActive;
+using Direction = SpinArrows::Direction;
+
+void closeByTitleBar(QWidget* window) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(window, &close);
+}
+
+// Replaces the field's text by typing, as a user would.
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+class FramesDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // A loaded 25 fps video of 10 s with the range 0 ... 4 s.
+        m_clip.FrameRate = 25;
+        m_clip.DurationUs = 10000000;
+        m_clip.TotalFrames = 250;
+        setRange(0, 4000000);
+        m_dialog.setCountCaptionHook([this](const QString& caption) { m_captions << caption; });
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    void setRange(int64_t startUs, int64_t endUs) {
+        m_clip.RangeStartUs = startUs;
+        m_clip.RangeEndUs = endUs;
+    }
+
+    // Shows the dialog modally and runs `step` inside its modal loop once it is active.
+    // The step must leave the dialog.
+    bool runDialog(std::function<void()> step) {
+        whenActive(&m_dialog, std::move(step));
+        return m_dialog.showCentred(nullptr);
+    }
+
+    void press(Direction direction) {
+        QToolButton* arrow = direction == Direction::Up ? m_dialog.UpDown1->upButton()
+                                                        : m_dialog.UpDown1->downButton();
+        QTest::mouseClick(arrow, Qt::LeftButton);
+    }
+
+    ClipState m_clip;
+    TForm_frames m_dialog{m_clip};
+    QStringList m_captions;
+};
+
+TEST_F(FramesDialogTest, StartsAtOneAndShowsTheLoadedVideosCounts) {
+    EXPECT_EQ(m_dialog.imagesPerSecondText(), "1");
+    EXPECT_EQ(m_dialog.Label2->text(), "Total frames:");
+    EXPECT_EQ(m_dialog.Label1->text(), "Output frames:");
+    m_dialog.videoLoaded(250, 4);
+    EXPECT_EQ(m_dialog.Label2->text(), "Total frames: 250");
+    EXPECT_EQ(m_dialog.Label1->text(), "Output frames: 4");
+    m_dialog.showOutputCount(9);
+    EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:9");
+}
+
+TEST_F(FramesDialogTest, TypedRateRecountsAtOnceButTheMainWindowHearsOnlyOk) {
+    struct Case {
+        int64_t startUs, endUs;
+        const char* typed;
+        double rangeSeconds;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {0, 2500000, "1", 2.5, 2}, // halves to even
+        {0, 3500000, "1", 3.5, 4},
+        {0, 4000000, "0", 4.0, 0},
+        {0, 4000000, "", 4.0, 4}, // an empty field counts at rate 1
+        {0, 4000000, "0.5", 4.0, 2},
+        {0, 4000000, "30", 4.0, 120}, // above the frame rate, accepted as typed
+        {0, 4000000, "1..5", 4.0, 4}, // not a number: rate 1
+        {1500000, 1500000, "10", 0.0, 0},
+        {1000000, 3000000, "2.25", 2.0, 4}, // 4.5 rounds to the even 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setRange(c.startUs, c.endUs);
+        EXPECT_TRUE(runDialog([&] {
+            typeInto(m_dialog.IPS, c.typed);
+            EXPECT_EQ(m_dialog.IPS->text(), c.typed);
+            EXPECT_DOUBLE_EQ(m_clip.RangeSeconds, c.rangeSeconds);
+            EXPECT_EQ(m_clip.OutputFrameCount, c.count);
+            EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:" + QString::number(c.count));
+            EXPECT_TRUE(m_captions.isEmpty());
+            QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+        }));
+        EXPECT_EQ(m_captions, QStringList{QString::number(c.count)});
+        EXPECT_EQ(m_dialog.imagesPerSecondText(), c.typed);
+        m_captions.clear();
+    }
+}
+
+TEST_F(FramesDialogTest, SpinArrowsStepByATenthCappedAtTheFrameRateAndFlooredAtATenth) {
+    struct Case {
+        const char* start;
+        std::vector<Direction> presses;
+        std::vector<const char*> texts;
+    };
+    const Direction up = Direction::Up, down = Direction::Down;
+    const Case cases[] = {
+        {"1", {up, up}, {"1.1", "1.2"}},
+        // Parsed anew on every press: no rounding error builds up.
+        {"1.8", {up, up, up}, {"1.9", "2", "2.1"}},
+        {"25", {up}, {"25"}},
+        {"24.95", {up}, {"25"}},
+        {"40", {up}, {"25"}},
+        {"0.1", {down}, {"0.1"}},
+        {"0.15", {down, down}, {"0.05", "0.1"}},
+        {"2", {down}, {"1.9"}},
+        {"", {up}, {"0.1"}},
+        {"", {down}, {"0.1"}},
+        {"1..5", {up}, {"0.1"}},
+        // Large values take the locale's exponent form, which reads back.
+        {"100000000000000000000", {down, down}, {"1E+20", "1E+20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        m_dialog.IPS->setText(c.start);
+        EXPECT_TRUE(runDialog([&] {
+            for (size_t k = 0; k < c.presses.size(); ++k) {
+                press(c.presses[k]);
+                EXPECT_EQ(m_dialog.IPS->text(), c.texts[k]);
+            }
+            QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+        }));
+    }
+}
+
+TEST_F(FramesDialogTest, ASpinArrowPressRecountsAtOnce) {
+    EXPECT_TRUE(runDialog([&] {
+        press(Direction::Up); // 1.1 x 4 s = 4.4
+        EXPECT_EQ(m_clip.OutputFrameCount, 4);
+        press(Direction::Up); // 1.2 x 4 s = 4.8
+        EXPECT_EQ(m_clip.OutputFrameCount, 5);
+        EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:5");
+        QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+    }));
+    EXPECT_EQ(m_captions, QStringList{"5"});
+}
+
+TEST_F(FramesDialogTest, KeyFilterKeepsDigitsPointAndBackspaceOnly) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    EXPECT_TRUE(runDialog([&] {
+        QLineEdit* ips = m_dialog.IPS;
+        typeInto(ips, QStringLiteral("1a.5b,x -"));
+        EXPECT_EQ(ips->text(), "1.5");
+        // Nothing stops a second point.
+        QTest::keyClick(ips, Qt::Key_Period);
+        EXPECT_EQ(ips->text(), "1.5.");
+        QTest::keyClick(ips, Qt::Key_Backspace);
+        EXPECT_EQ(ips->text(), "1.5");
+        // The paste shortcut types a control character, which is discarded.
+        QTest::keyClick(ips, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ips->text(), "1.5");
+        // Keys that type nothing work as usual.
+        QTest::keyClick(ips, Qt::Key_Home);
+        QTest::keyClick(ips, Qt::Key_Delete);
+        EXPECT_EQ(ips->text(), ".5");
+        QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+    }));
+}
+
+TEST_F(FramesDialogTest, UnderACommaLocaleTheFieldHoldsCommasItCanReadBack) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(runDialog([&] {
+        typeInto(m_dialog.IPS, QStringLiteral("1.5"));
+        EXPECT_EQ(m_dialog.IPS->text(), "1,5");
+        EXPECT_EQ(m_clip.OutputFrameCount, 6);
+        press(Direction::Up);
+        EXPECT_EQ(m_dialog.IPS->text(), "1,6");
+        typeInto(m_dialog.IPS, QStringLiteral("1234.5"));
+        press(Direction::Up);
+        EXPECT_EQ(m_dialog.IPS->text(), "25");
+        typeInto(m_dialog.IPS, QStringLiteral("1234.5"));
+        press(Direction::Down);
+        EXPECT_EQ(m_dialog.IPS->text(), "1234,4");
+        QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+    }));
+}
+
+TEST_F(FramesDialogTest, ClosingByTheTitleBarGivesBackTheRateAndTheCount) {
+    // A first showing accepted at rate 2: count 8.
+    EXPECT_TRUE(runDialog([&] {
+        typeInto(m_dialog.IPS, QStringLiteral("2"));
+        QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+    }));
+    ASSERT_EQ(m_clip.OutputFrameCount, 8);
+    m_captions.clear();
+
+    EXPECT_FALSE(runDialog([&] {
+        typeInto(m_dialog.IPS, QStringLiteral("5"));
+        press(Direction::Up);
+        EXPECT_EQ(m_dialog.IPS->text(), "5.1");
+        EXPECT_EQ(m_clip.OutputFrameCount, 20);
+        closeByTitleBar(&m_dialog);
+    }));
+    EXPECT_FALSE(m_dialog.Accepted());
+    EXPECT_EQ(m_dialog.IPS->text(), "2");
+    EXPECT_EQ(m_clip.OutputFrameCount, 8);
+    EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:8");
+    EXPECT_TRUE(m_captions.isEmpty());
+}
+
+} // namespace
+} // namespace kv
