@@ -11,6 +11,10 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 
 bash scripts/check_format.sh
 
+# Every fuzz target over its seed corpus (built with clang; skipped without libFuzzer).
+echo "== fuzz seeds"
+bash fuzz/check_seeds.sh
+
 for kind in plain asan; do
   echo "== $kind build"
   bash scripts/build.sh "$kind"

@@ -8,7 +8,8 @@ out=${1:?usage: make_fixtures.sh OUTPUT_DIR}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stamp="$out/.stamp"
-want=$(sha256sum "$0" | cut -d' ' -f1)
+hostile="$(cd "$(dirname "$0")/.." && pwd)/tests/hardening/make_hostile.sh"
+want=$(cat "$0" "$hostile" | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then exit 0; fi
 
 cd "$out"
@@ -59,5 +60,8 @@ rm faststart.mp4
 head -c 3000 clip25.mp4 > truncated_header.mp4
 awk 'BEGIN { srand(7); for (i = 0; i < 65536; i++) printf "%c", 1 + int(rand() * 255) }' > random.mp4
 : > empty.mp4
+
+# The hostile inputs of the hardening tests, made from the media above.
+bash "$hostile" "$out" "$out/hostile"
 
 echo "$want" > "$stamp"
