@@ -562,6 +562,18 @@ bool TFFDecoder::Decode(int streamIndex) {
             ff().av_packet_unref(m_packet);
             continue;
         }
+        // A packet whose picture is shown before the wanted time need not be decoded unless
+        // other pictures refer to it; the decision is made per packet on its presentation
+        // time.
+        AVDiscard discard = AVDISCARD_DEFAULT;
+        if (m_skipBeforeUs != kNoTime && m_packet->pts != AV_NOPTS_VALUE) {
+            const AVStream* st = m_fmt->streams[m_videoIndex];
+            int64_t pts = m_packet->pts;
+            if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
+            if (ff().av_rescale_q(pts, st->time_base, AVRational{1, 1000000}) < m_skipBeforeUs)
+                discard = AVDISCARD_NONREF;
+        }
+        if (m_codec->skip_frame != discard) m_codec->skip_frame = discard;
         ret = ff().avcodec_send_packet(m_codec, m_packet);
         ff().av_packet_unref(m_packet);
         if (ret < 0 && ret != AVERROR(EAGAIN)) log::debug("decoding error: " + errorText(ret));

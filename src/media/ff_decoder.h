@@ -111,6 +111,11 @@ public:
     // (bmp untouched) or when no converter can be made (bmp black of the picture's size).
     bool CopyToBitmap(Picture& bmp);
 
+    // Pictures whose presentation time lies before timeUs and that no other picture needs
+    // may be left undecoded (a caller decoding forward to a time does not want them).
+    // kNoTime decodes every picture again. Pictures at or after timeUs are always decoded.
+    void setSkipBefore(int64_t timeUs) { m_skipBeforeUs = timeUs; }
+
     int BitmapBitsPixel() const { return m_bitsPixel; }
     // 24 or 32; other values throw std::invalid_argument "Invalid BitsPixel %d".
     void setBitmapBitsPixel(int bits);
@@ -123,6 +128,10 @@ public:
 
     // The name of the demuxer of the open file ("" when closed).
     std::string FormatName() const;
+
+    // The open file's demuxer context (null when closed), for a component that reads the
+    // packets itself (the transcoding engine). Owned by the decoder.
+    AVFormatContext* FormatContext() const { return m_fmt; }
 
 private:
     bool chooseStream(int index);
@@ -156,6 +165,7 @@ private:
     int m_readError = 0; // the read failure that started draining
     int64_t m_lastPts = kNoTime;
     int m_bitsPixel = 32;
+    int64_t m_skipBeforeUs = kNoTime;
     std::chrono::steady_clock::time_point m_opStart;
     std::string m_lastErr;
 };

@@ -123,15 +123,21 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) break;
             if (rate <= 0.3) {
                 host.seekTo(decoder, clip, clip.PositionUs);
-            } else if (decoder.Decode(-1)) {
-                clip.PlayPositionUs += clip.FrameDurationUs;
-                t = pictureTime(decoder, clip);
-                while (t < clip.PositionUs && !host.cancelRequested()) {
-                    if (!decoder.Decode(-1)) break;
-                    host.delay(1);
+            } else {
+                // Pictures before the next wanted time that nothing refers to are not
+                // decoded at all.
+                decoder.setSkipBefore(clip.PositionUs);
+                if (decoder.Decode(-1)) {
                     clip.PlayPositionUs += clip.FrameDurationUs;
                     t = pictureTime(decoder, clip);
+                    while (t < clip.PositionUs && !host.cancelRequested()) {
+                        if (!decoder.Decode(-1)) break;
+                        host.delay(1);
+                        clip.PlayPositionUs += clip.FrameDurationUs;
+                        t = pictureTime(decoder, clip);
+                    }
                 }
+                decoder.setSkipBefore(kNoTime);
             }
         } catch (const std::exception& e) {
             log::warning(std::string("advancing failed: ") + e.what());
