@@ -133,10 +133,6 @@ public:
     // packets itself (the transcoding engine). Owned by the decoder.
     AVFormatContext* FormatContext() const { return m_fmt; }
 
-    // The open file's demuxer context (null when closed), for a component that reads the
-    // packets itself (the transcoding engine). Owned by the decoder.
-    AVFormatContext* FormatContext() const { return m_fmt; }
-
 private:
     bool chooseStream(int index);
     bool openCodec();
