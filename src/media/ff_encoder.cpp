@@ -44,8 +44,7 @@ void TFFEncoder::requireLibraries() const {
 }
 
 void TFFEncoder::requireIdle(const char* operation) const {
-    if (m_working || m_liveWorkers > 0)
-        throw TEncoderError(std::string("Cannot ") + operation + " while working.");
+    if (m_working) throw TEncoderError(std::string("Cannot ") + operation + " while working.");
 }
 
 int TFFEncoder::AddTask(const std::string& fileName, const std::string& inputOptions) {
@@ -120,6 +119,11 @@ void TFFEncoder::joinWorkers() {
 
 void TFFEncoder::Start(int threadCount) {
     requireIdle("StartTask");
+    // The last run's workers have delivered everything and are leaving; from inside the
+    // run's last notification one of them still waits for this thread, so it cannot be
+    // joined here.
+    if (t_handlerDepth > 0 && m_liveWorkers > 0)
+        throw TEncoderError("Cannot StartTask while working.");
     joinWorkers();
     {
         std::lock_guard lock(m_runMutex);
