@@ -1,0 +1,46 @@
+# Installs the build into a scratch prefix and runs the installed extractor from there.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DDESKTOP_ID=... -P installed_tree_test.cmake
+foreach(var BUILD_DIR PREFIX DESKTOP_ID)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}\n${err}")
+endif()
+
+foreach(file
+        bin/kestrova
+        bin/kestrova-extract
+        share/applications/${DESKTOP_ID}.desktop
+        share/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg)
+    if(NOT EXISTS "${PREFIX}/${file}")
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+
+# The program reads its splash picture from its own folder, the one bin/kestrova leads to.
+file(REAL_PATH "${PREFIX}/bin/kestrova" program)
+get_filename_component(programDir "${program}" DIRECTORY)
+if(NOT EXISTS "${programDir}/Kbo.dll")
+    message(FATAL_ERROR "Kbo.dll is not beside the installed program (${programDir})")
+endif()
+string(FIND "${program}" "${PREFIX}/" inPrefix)
+if(NOT inPrefix EQUAL 0)
+    message(FATAL_ERROR "bin/kestrova leads out of the prefix: ${program}")
+endif()
+
+execute_process(COMMAND "${PREFIX}/bin/kestrova-extract" --help
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed kestrova-extract --help failed (${rc}):\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "^usage: kestrova-extract ")
+    message(FATAL_ERROR "unexpected --help text:\n${out}")
+endif()
+
+file(REMOVE_RECURSE "${PREFIX}")
