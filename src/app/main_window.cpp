@@ -19,6 +19,7 @@
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "encoder/encoder_job_window.h"
 #include "imaging/effects.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
@@ -316,6 +317,7 @@ void TForm1::createDialogs() {
             [this](const QString& caption) { DaxButton6->setMYText(caption); });
     connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
+    installEncoderJob(*this);
 }
 
 void TForm1::DaxButton1Click() {
@@ -433,7 +435,7 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormDestroy() {
-    // The transcoding engine's events are detached and its job stopped here once it exists.
+    if (encoderShutdown) encoderShutdown();
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {

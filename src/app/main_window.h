@@ -113,6 +113,8 @@ public:
     std::function<SizeChoice()> sizeChoice;
     // Runs the encoder path of the animated GIF quality "Windows 256 Colors".
     std::function<void()> encoderJob;
+    // Detaches the transcoding engine's events and stops its conversion, waiting for it.
+    std::function<void()> encoderShutdown;
 
     // The dialogs, created once by createDialogs() in the start sequence's order.
     void createDialogs();

@@ -1,0 +1,134 @@
+// The encoder path in the main window.
+#include "encoder/encoder_job_window.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/file_manager.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/dax_button.h"
+
+namespace kv {
+namespace {
+
+const char* const kFinished = "Task has been finished.\rDo you want to open output folder?";
+
+} // namespace
+
+QtMainThreadCalls::QtMainThreadCalls() : m_context(std::make_unique<QObject>()) {}
+
+QtMainThreadCalls::~QtMainThreadCalls() = default;
+
+void QtMainThreadCalls::callQueued() {
+    // Any thread: the call runs when the main thread's event loop gets to it.
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void QtMainThreadCalls::letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+EncoderJobWindow::EncoderJobWindow(TForm1& window) : QObject(&window), m_w(window) {
+    m_engine.OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
+        FFEncoderProgress(info);
+    };
+    m_engine.OnTerminate = [this](TFFEncoder&, const TTerminateInfo& info) {
+        FFEncoderTerminate(info);
+    };
+}
+
+EncoderJobWindow::~EncoderJobWindow() {
+    shutdown();
+}
+
+void EncoderJobWindow::shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_engine.OnProgress = nullptr;
+    m_engine.OnTerminate = nullptr;
+    m_engine.setVideoHooks(nullptr, nullptr);
+    m_engine.Stop(true);
+}
+
+bool EncoderJobWindow::StartEncoderJob() {
+    EncoderJobInput in;
+    in.videoPath = m_w.path->text().toStdString();
+    in.outputFolder = m_w.Edit1->text().toStdString();
+    in.rangeStartUs = m_w.clip().RangeStartUs;
+    in.rangeEndUs = m_w.clip().RangeEndUs;
+    in.imagesPerSecondText =
+        m_w.imagesPerSecondText ? m_w.imagesPerSecondText().toStdString() : std::string("1");
+    if (m_w.sizeChoice) in.size = m_w.sizeChoice();
+    // The effect is fixed now; the hook never reads the window.
+    in.effect = effectFromCaption(m_w.DaxButton5->MYText().toStdString());
+
+    std::string message;
+    bool started = false;
+    try {
+        started = kv::StartEncoderJob(m_engine, BuildEncoderJob(in), message);
+    } catch (const TEncoderError& e) {
+        message = std::string("Cannot do convert, Error: ") + e.what();
+    }
+    if (!started) {
+        MessageBox::information(&m_w, QString::fromStdString(message));
+        m_w.EncoderBusy = false;
+    }
+    return started;
+}
+
+void EncoderJobWindow::FFEncoderProgress(const TProgressInfo& info) {
+    const double ratio = ProgressRatio(info);
+    if (ratio < 0) return;
+    m_w.showJobProgress(ratio);
+}
+
+void EncoderJobWindow::FFEncoderTerminate(const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0) return;
+    m_w.EncoderBusy = false;
+    m_w.showJobProgress(1.0);
+}
+
+void EncoderJobWindow::run() {
+    m_w.EncoderBusy = true;
+    if (!StartEncoderJob()) return;
+
+    m_w.Label11->show();
+    // Wakes the wait now and then, so the flags are re-read even without other events.
+    QTimer tick;
+    tick.start(50);
+    while (m_w.EncoderBusy) {
+        if (m_w.CancelRequested || m_w.closePending()) {
+            m_engine.Stop(true);
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    tick.stop();
+    m_w.Label11->hide();
+    if (m_w.closePending()) return;
+
+    QString folder = m_w.Edit1->text();
+    if (!folder.endsWith('/')) folder += '/';
+    const QString outDir = folder + "OutputPics/";
+    const QString expected = outDir + QFileInfo(m_w.path->text()).fileName() + ".gif";
+    if (MessageBox::question(&m_w, "Tips", kFinished) == MessageBox::Answer::Yes) {
+        if (QFileInfo(expected).isFile())
+            FileManager::showFile(expected);
+        else
+            FileManager::openFolder(outDir);
+    }
+}
+
+EncoderJobWindow* installEncoderJob(TForm1& window) {
+    auto* job = new EncoderJobWindow(window);
+    window.encoderJob = [job] { job->run(); };
+    window.encoderShutdown = [job] { job->shutdown(); };
+    return job;
+}
+
+} // namespace kv

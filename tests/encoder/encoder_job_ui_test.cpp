@@ -1,0 +1,162 @@
+// The encoder path from the main window, offscreen: Run with the animated GIF quality
+// "Windows 256 Colors" hands the range to the engine, the progress strip moves, the run's
+// end ends the wait, Cancel stops the engine, and a failed start is reported once.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+#include <filesystem>
+
+#include "app/confirm_dialog.h"
+#include "app/file_manager.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/dax_button.h"
+#include "controls/picture_box.h"
+#include "encoder/encoder_job_window.h"
+#include "imaging/size_dialog.h"
+#include "media/ff_decoder.h"
+#include "output/format_dialog.h"
+#include "support/test_support.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kFinished = "Task has been finished.\rDo you want to open output folder?";
+
+class EncoderWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::setTestMode(true);
+        MessageBox::clearShown();
+        Tsure_Form::setTestMode(true);
+        FileManager::setTestHook(
+            [this](const QString& how, const QString& what) { opened << how + ":" + what; });
+        w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
+                                    QString::fromStdString(dir.file("bin"))});
+        ASSERT_TRUE(w->initialised());
+        w->createDialogs();
+        w->show();
+        w->Edit1->setText(QString::fromStdString(dir.file("out")));
+        fs::create_directory(dir.file("out"));
+        w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+        ASSERT_EQ(w->clip().TotalFrames, 100);
+        // Animated GIF, quality "Windows 256 Colors".
+        w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
+        w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(GifQuality::Windows256));
+        ASSERT_EQ(w->Form_Format->currentOptions().gifQuality, GifQuality::Windows256);
+        job = w->findChild<EncoderJobWindow*>();
+        ASSERT_NE(job, nullptr);
+        TFFEncoder& engine = job->FFEncoder();
+        engine.ProgressInterval = 0;
+        // Watch the handlers' effect on the strip after each event.
+        auto progress = engine.OnProgress;
+        engine.OnProgress = [this, progress](TFFEncoder& e, const TProgressInfo& p) {
+            progress(e, p);
+            widths.push_back(w->Image_pro->width());
+            if (cancelAtFirstReport) w->cancel_runClick();
+        };
+        auto terminate = engine.OnTerminate;
+        engine.OnTerminate = [this, terminate](TFFEncoder& e, const TTerminateInfo& t) {
+            terminate(e, t);
+            ends.push_back(t.TaskIndex);
+            if (t.TaskIndex < 0) fullAtEnd = w->Image_pro->width() == w->Image9->width();
+        };
+    }
+    void TearDown() override {
+        delete w.data();
+        FileManager::setTestHook(nullptr);
+        Tsure_Form::setTestMode(false);
+        MessageBox::setTestMode(false);
+    }
+    fs::path gif() const { return fs::path(dir.file("out")) / "OutputPics" / "clip25.mp4.gif"; }
+
+    test::TempDir dir;
+    QPointer<TForm1> w;
+    EncoderJobWindow* job = nullptr;
+    QStringList opened;
+    std::vector<int> widths;
+    std::vector<int> ends;
+    bool fullAtEnd = false;
+    bool cancelAtFirstReport = false;
+};
+
+TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
+    w->DaxButton5->setMYText("Invert");
+    MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+    w->RUN_BUTTONClick();
+
+    EXPECT_FALSE(w->JobRunning);
+    EXPECT_FALSE(w->EncoderBusy);
+    EXPECT_FALSE(job->FFEncoder().Working());
+    ASSERT_FALSE(widths.empty());
+    EXPECT_LT(widths.front(), w->Image9->width() / 2) << "the strip starts near its left end";
+    EXPECT_GT(widths.back(), w->Image9->width() / 2) << "and moves on";
+    ASSERT_EQ(ends, (std::vector<int>{0, -1}));
+    EXPECT_TRUE(fullAtEnd);
+    ASSERT_EQ(MessageBox::shownTexts(), QStringList{kFinished});
+    ASSERT_EQ(opened, QStringList{"select:" + QString::fromStdString(gif().string())});
+
+    // The whole clip at 1 picture per second, each the negative of its frame.
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.LoadFile(gif().string()));
+    int frames = 0;
+    while (dec.Decode()) {
+        Picture p;
+        dec.CopyToBitmap(p);
+        ApplyEffect(p, Effect::Invert, EffectVariant::Frame);
+        EXPECT_EQ(test::frameIndexOf(p), 25 * frames) << frames;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 4);
+}
+
+TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {
+    cancelAtFirstReport = true;
+    MessageBox::setNextAnswer(MessageBox::Answer::No);
+    w->RUN_BUTTONClick();
+
+    EXPECT_FALSE(w->JobRunning);
+    EXPECT_FALSE(w->EncoderBusy) << "the run's end has arrived";
+    EXPECT_FALSE(job->FFEncoder().Working());
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), -1);
+    EXPECT_EQ(MessageBox::shownTexts(), QStringList{kFinished});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(EncoderWindow, AFailedStartIsReportedOnce) {
+    w->Form_size->RadioButton2->setChecked(true);
+    w->Form_size->pic_width->setText(" -y out.gif");
+    w->RUN_BUTTONClick();
+
+    EXPECT_FALSE(w->JobRunning);
+    EXPECT_FALSE(w->EncoderBusy);
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().front().startsWith(
+        "Cannot do convert, Error: Invalid frame size:  -y out.gifx"))
+        << MessageBox::shownTexts().front().toStdString();
+    EXPECT_EQ(job->FFEncoder().TaskCount(), 0);
+    EXPECT_FALSE(fs::exists(dir.file("out/OutputPics/out.gif")));
+    EXPECT_FALSE(fs::exists(gif()));
+}
+
+TEST_F(EncoderWindow, ClosingTheWindowStopsARunningConversion) {
+    // The window is destroyed while the engine runs: its events are detached and the
+    // conversion is stopped and waited for, without touching the window afterwards.
+    job->FFEncoder().OnProgress = nullptr;
+    fs::create_directory(dir.file("out/OutputPics"));
+    w->EncoderBusy = true;
+    ASSERT_TRUE(job->StartEncoderJob());
+    EXPECT_TRUE(job->FFEncoder().Working());
+    delete w.data();
+    EXPECT_TRUE(w.isNull());
+}
+
+} // namespace
