@@ -26,6 +26,8 @@
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
+#include "range/frames_dialog.h"
+#include "range/time_dialog.h"
 
 namespace kv {
 namespace {
@@ -311,11 +313,35 @@ void TForm1::createDialogs() {
             [this](const QString& caption) { DaxButton2->setMYText(caption); });
     connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
 
+    Form_frames = new TForm_frames(m_clip, this);
+    imagesPerSecondText = [this] { return Form_frames->imagesPerSecondText(); };
+    framesDialogLoaded = [this](int64_t total, int32_t output) {
+        Form_frames->videoLoaded(total, output);
+    };
+    outputCountChanged = [this](int32_t count) { Form_frames->showOutputCount(count); };
+    Form_frames->setCountCaptionHook(
+        [this](const QString& caption) { DaxButton7->setMYText(caption); });
+    connect(DaxButton7, &TDaxButton::clicked, this, [this] { Form_frames->showCentred(this); });
+
     Form_Format = new TForm_Format(m_settingsFolder, this);
     DaxButton6->setMYText(Form_Format->buttonCaption());
     connect(Form_Format, &TForm_Format::formatCaptionChanged, this,
             [this](const QString& caption) { DaxButton6->setMYText(caption); });
     connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
+
+    TimeDialogHost timeHost;
+    timeHost.seek = [this](int64_t t) { MYSeek(t); };
+    timeHost.placeRangeMarkers = [this] { PlaceRangeMarkers(); };
+    timeHost.updateProgressStrip = [this](int64_t t) { UpdateProgressStrip(t); };
+    timeHost.recountOutputFrames = [this] { RecountOutputFrames(); };
+    timeHost.showRangeTexts = [this](const QString& start, const QString& end) {
+        Label9->setText(start);
+        Label9->adjustSize();
+        Label12->setText(end);
+        Label12->adjustSize();
+    };
+    Form_time = new TForm_time(m_clip, std::move(timeHost), this);
+    connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
     installEncoderJob(*this);
 }

@@ -29,6 +29,8 @@ class Tsure_Form;
 class TForm_Format;
 class TForm_Effects;
 class TForm_size;
+class TForm_frames;
+class TForm_time;
 class PictureBox;
 class DisplayWidget;
 
@@ -123,6 +125,8 @@ public:
     TForm_Format* Form_Format = nullptr;
     TForm_Effects* Form_Effects = nullptr;
     TForm_size* Form_size = nullptr;
+    TForm_frames* Form_frames = nullptr;
+    TForm_time* Form_time = nullptr;
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }

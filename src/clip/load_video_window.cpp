@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cmath>
+
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -142,7 +144,8 @@ double TForm1::ImagesPerSecondOr(double fallback) const {
     const QString text = imagesPerSecondText ? imagesPerSecondText() : QStringLiteral("1");
     bool ok = false;
     const double v = QLocale().toDouble(text, &ok);
-    return ok ? v : fallback;
+    // "inf" and "nan" are no rates.
+    return ok && std::isfinite(v) ? v : fallback;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
