@@ -49,6 +49,7 @@ EncoderJobWindow::~EncoderJobWindow() {
 void EncoderJobWindow::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    m_engine.Stop(false);
     m_engine.OnProgress = nullptr;
     m_engine.OnTerminate = nullptr;
     m_engine.setVideoHooks(nullptr, nullptr);

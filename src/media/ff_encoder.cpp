@@ -21,6 +21,9 @@ struct HandlerScope {
 TFFEncoder::TFFEncoder(TMainThreadCalls* calls) : m_calls(calls) {}
 
 TFFEncoder::~TFFEncoder() {
+    // The stop is asked for first: a hook that waits for it must not hold the hook lock
+    // that detaching takes.
+    Stop(false);
     OnProgress = nullptr;
     OnTerminate = nullptr;
     setVideoHooks(nullptr, nullptr);
