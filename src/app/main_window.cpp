@@ -60,7 +60,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
                   bool bold, const char* family = "MS Sans Serif") {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    QFont f(family);
+    // The family is asked for first; where it is missing, a font of the same metrics
+    // (Liberation Sans is metric-compatible with Arial) keeps the texts within their places.
+    QFont f;
+    f.setFamilies({QString::fromLatin1(family), "Liberation Sans", "Arial"});
     f.setPixelSize(16);
     f.setBold(bold);
     l->setFont(f);
@@ -102,7 +105,8 @@ TForm1::LoopGuard::~LoopGuard() {
 TForm1::TForm1(const StartupPaths& paths, QWidget* parent) : QWidget(parent) {
     setObjectName("TForm1");
     setWindowTitle(product::kName);
-    QFont f("MS Sans Serif");
+    QFont f;
+    f.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
     f.setPixelSize(11);
     setFont(f);
     resize(kDesignClient);
