@@ -90,6 +90,11 @@ std::string shortWriteReason(int fd, uint64_t fileSizeBytes) {
 std::string writeAll(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
+        // A write that starts at or beyond the file-size limit raises SIGXFSZ, which ends
+        // the process; a limit of 0 does that at the very first write.
+        if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                            limit.rlim_cur != RLIM_INFINITY && done >= limit.rlim_cur)
+            return systemText(EFBIG);
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
