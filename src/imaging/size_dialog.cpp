@@ -3,6 +3,8 @@
 // SizeFieldsUpdating guard so the rewrite does not echo back.
 #include "imaging/size_dialog.h"
 
+#include "controls/dialog_kit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -27,22 +29,6 @@ namespace {
 constexpr QSize kClientSize{352, 201};
 const QColor kCheckBoxColour(243, 243, 243);
 const QString kConstrainCaption = QStringLiteral("Constrain Proportion");
-
-// Tahoma whose line (character cell) is at most `cellPx` pixels high.
-QFont tahomaWithCell(int cellPx) {
-    // Where Tahoma is missing, a sans serif of similar width keeps the captions inside
-    // the places the layout gives them.
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    int pixelSize = cellPx;
-    font.setPixelSize(pixelSize);
-    while (pixelSize > 1 && QFontMetrics(font).height() > cellPx) {
-        --pixelSize;
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -71,25 +57,6 @@ QString ratioText(double ratio) {
     if (digits.startsWith(zero)) digits.remove(0, zero.size());
     if (digits.isEmpty()) return QString();
     return negative ? minus + digits : digits;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->move(at);
-    l->ensurePolished();
-    l->adjustSize();
-    return l;
-}
-
-QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, QRect place) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setGeometry(place);
-    // Enter in a field does not press a button.
-    b->setAutoDefault(false);
-    return b;
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "app/settings_store.h"
+#include "controls/dialog_kit.h"
 
 namespace kv {
 namespace {
@@ -48,37 +49,12 @@ constexpr std::array<const char*, 7> kGifQualityTexts{
 };
 constexpr std::array<const char*, 4> kTiffCompressionTexts{"UNCOMPRESSED", "LZW", "JPEG", "ZIP"};
 
-// Tahoma whose line (character cell) is at most `cellPx` pixels high.
-QFont tahomaWithCell(int cellPx) {
-    // Where Tahoma is missing, a sans serif of similar width serves better than the
-    // system's wide default.
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    int pixelSize = cellPx;
-    font.setPixelSize(pixelSize);
-    while (pixelSize > 1 && QFontMetrics(font).height() > cellPx) {
-        --pixelSize;
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
-
 void fillBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, colour);
     pal.setColor(QPalette::Button, colour);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->move(at);
-    l->ensurePolished();
-    l->adjustSize();
-    return l;
 }
 
 QRadioButton* radio(QWidget* parent, const char* name, const QString& text, bool checked = false) {

@@ -15,35 +15,12 @@
 #include <algorithm>
 
 #include "clip/clip_facts.h"
+#include "controls/dialog_kit.h"
 
 namespace kv {
 namespace {
 
 constexpr QSize kClientSize{272, 145};
-
-// Tahoma whose line (character cell) is at most `cellPx` pixels high; where Tahoma is
-// missing, a sans serif of similar width keeps the captions inside their places.
-QFont tahomaWithCell(int cellPx) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    int pixelSize = cellPx;
-    font.setPixelSize(pixelSize);
-    while (pixelSize > 1 && QFontMetrics(font).height() > cellPx) {
-        --pixelSize;
-        font.setPixelSize(pixelSize);
-    }
-    return font;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->move(at);
-    l->ensurePolished();
-    l->adjustSize();
-    return l;
-}
 
 void setLabelText(QLabel* l, const QString& text) {
     l->setText(text);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/message_box.h"
+#include "controls/dialog_kit.h"
 #include "range/frames_dialog.h"
 #include "range/time_parse.h"
 #include "range/time_text.h"
@@ -55,25 +56,6 @@ QFont fittingFont(const QStringList& families, int cellPx, const QString& text =
         font.setPixelSize(pixelSize);
     }
     return font;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->move(at);
-    l->ensurePolished();
-    l->adjustSize();
-    return l;
-}
-
-QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, QRect place) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setGeometry(place);
-    // Enter in a field does not press a button.
-    b->setAutoDefault(false);
-    return b;
 }
 
 // "hh:mm:ss" of a time, cut into its three two-digit fields.

@@ -1,0 +1,26 @@
+// Small building blocks shared by the settings dialogs: their font and the plain labels
+// and push buttons they place at fixed positions.
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kv {
+
+// Tahoma whose line (character cell) is at most cellPx pixels high; where Tahoma is
+// missing, a sans serif of similar width keeps the captions inside their places.
+QFont tahomaWithCell(int cellPx);
+
+// A label sized to its text, placed at `at`.
+QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at);
+
+// A push button with the hand cursor at `place`; Enter in a field does not press it.
+QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, QRect place);
+
+} // namespace kv
