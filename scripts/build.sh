@@ -10,6 +10,8 @@ case "$kind" in
   *) echo "usage: $0 [plain|asan]" >&2; exit 2 ;;
 esac
 jobs=${KESTROVA_JOBS:-2}
+# ccache serves every checkout of the project: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DKESTROVA_FIXTURE_DIR="$PWD/build/fixtures"
 fi
