@@ -2,7 +2,7 @@
 # that clang can link libFuzzer at all. Sourced, not run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-fuzz"
-targets=(decoder time_parse setup_ini writers)
+targets=(decoder time_parse setup_ini writers options)
 
 # True when clang with libFuzzer's runtime (Debian: libclang-rt-14-dev) can build a target.
 fuzzer_available() {

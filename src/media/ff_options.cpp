@@ -2,6 +2,7 @@
 #include "media/ff_options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -212,7 +213,8 @@ const std::vector<OptionDef>& optionTable() {
          [](const std::string& n, const std::string& v, TInputSettings*,
             TOutputSettings* out) -> std::string {
              double d = 0;
-             if (!parseNumber(v, d, false) || d != static_cast<double>(static_cast<int64_t>(d)))
+             // std::trunc, not a cast: converting a value beyond 64 bits is undefined.
+             if (!parseNumber(v, d, false) || d != std::trunc(d))
                  return "Expected number for " + n + " but found: " + v;
              if (d < 0 || d > 9.2e18)
                  return "The value for " + n + " was " + v + " which is not within range";
