@@ -2,6 +2,8 @@
 // by the core and the window tests.
 #pragma once
 
+#include <ostream>
+
 namespace kv::test {
 
 // What loading a file must end in.
@@ -16,6 +18,11 @@ struct Case {
     const char* name;
     Expect expect;
 };
+
+// Test names show the file, not the bytes of the case.
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline constexpr Case kCases[] = {
     // The index of an ordinary MP4 is at its end: any cut loses it.
