@@ -35,7 +35,7 @@ std::string parseTime(const std::string& name, const std::string& value, int64_t
                       bool mustBePositive) {
     int64_t t = 0;
     if (ff().av_parse_time(&t, value.c_str(), 1) < 0 || (mustBePositive && t < 0))
-        return "Invalid duration specification for " + name + ": " + value;
+        return "Invalid duration for " + name + ": " + value;
     us = t;
     return {};
 }

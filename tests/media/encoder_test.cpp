@@ -101,14 +101,14 @@ TEST_F(Engine, InvalidOptionsFailWithTheParsersMessage) {
         {false, " -r 2 -frobnicate 1", "Unrecognized option 'frobnicate'."},
         {false, " -r", "Missing argument for option 'r'."},
         {false, " -r abc", "Invalid framerate value: abc"},
-        {false, " -t soon", "Invalid duration specification for t: soon"},
+        {false, " -t soon", "Invalid duration for t: soon"},
         {false, " -c:v nosuchcodec", "Unknown encoder 'nosuchcodec'"},
         {false, " -vf movie=/etc/passwd", "The filter 'movie' is not allowed"},
         {false, " -vf \"scale=2:2, nosuchfilter\"", "No such filter: 'nosuchfilter'"},
         {false, " -vn", "Output file #0 does not contain any stream"},
         {false, " -s 320x240 extra.gif",
          "Unexpected argument 'extra.gif': only options may be given here"},
-        {true, " -ss x", "Invalid duration specification for ss: x"},
+        {true, " -ss x", "Invalid duration for ss: x"},
         {true, " -s 320x240", "Option s cannot be applied to an input file."},
     };
     for (const Case& c : cases) {
