@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "media/ff_colour.h"
 #include "media/log.h"
 
 namespace kv {
@@ -179,34 +180,6 @@ AVPixelFormat hookFormat(int bits, int& bytesPerPixel) {
     default:
         bytesPerPixel = 1;
         return AV_PIX_FMT_RGB8;
-    }
-}
-
-// The colour matrix of a frame, as the decoder chooses it for its bitmaps.
-int swsColorspace(const AVFrame* f) {
-    switch (f->colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return SWS_CS_ITU601;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        return (f->width >= 1280 || f->height > 576) ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
-}
-
-bool fullRange(const AVFrame* f) {
-    switch (f->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-        return true;
-    default:
-        return f->color_range == AVCOL_RANGE_JPEG;
     }
 }
 
