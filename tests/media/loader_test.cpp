@@ -15,15 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the dynamic linker finds a library by its soname.
+// Where the system keeps a library, found without loading it: loading and unloading it
+// here would run (and leave behind) the constructors of its dependencies.
 std::string systemPathOf(const char* soname) {
-    void* h = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!h) return {};
-    char origin[4096] = {};
-    std::string path;
-    if (dlinfo(h, RTLD_DI_ORIGIN, origin) == 0) path = std::string(origin) + "/" + soname;
-    dlclose(h);
-    return path;
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu",
+                            "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
+        std::error_code ec;
+        const fs::path candidate = fs::path(dir) / soname;
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    return {};
 }
 
 TEST(Loader, MissingLibrariesFailWithTheirNameAndNothingStaysLoaded) {
