@@ -15,6 +15,7 @@
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/dialog_artwork.h"
+#include "controls/dialog_kit.h"
 
 namespace kv {
 
@@ -47,19 +48,8 @@ TDaxButton* makeButton(QWidget* parent, const char* name) {
 } // namespace
 
 Tsure_Form::Tsure_Form(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("sure_Form"));
-    setWindowTitle(QStringLiteral("Tips"));
-    // A fixed dialog frame: a title and a close button, no resizing.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QPixmap::fromImage(artwork::programIcon(32))));
-    setFixedSize(443, 266);
-    setModal(true);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap::fromImage(artwork::confirmBackground()));
-    Image1->setGeometry(0, 0, 443, 266);
+    Image1 =
+        setUpPictureDialog(this, "sure_Form", QStringLiteral("Tips"), artwork::confirmBackground());
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

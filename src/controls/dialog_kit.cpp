@@ -1,7 +1,13 @@
 #include "controls/dialog_kit.h"
 
+#include "controls/dialog_artwork.h"
+
+#include <QDialog>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace kv {
@@ -35,6 +41,23 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, 
     b->setGeometry(place);
     b->setAutoDefault(false);
     return b;
+}
+
+QLabel* setUpPictureDialog(QDialog* dialog, const char* name, const QString& title,
+                           const QImage& picture) {
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setWindowTitle(title);
+    // A fixed dialog frame: a title and a close button, no resizing.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    dialog->setWindowIcon(QIcon(QPixmap::fromImage(artwork::programIcon(32))));
+    dialog->setFixedSize(443, 266);
+    dialog->setModal(true);
+    auto* image = new QLabel(dialog);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(QPixmap::fromImage(picture));
+    image->setGeometry(0, 0, 443, 266);
+    return image;
 }
 
 } // namespace kv

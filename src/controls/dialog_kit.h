@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+class QDialog;
+class QImage;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -22,5 +24,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint at)
 
 // A push button with the hand cursor at `place`; Enter in a field does not press it.
 QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, QRect place);
+
+// Makes `dialog` a fixed, modal, framed 443 x 266 window (title and close button only)
+// whose whole client area is `picture`; returns the label that shows it.
+QLabel* setUpPictureDialog(QDialog* dialog, const char* name, const QString& title,
+                           const QImage& picture);
 
 } // namespace kv
