@@ -52,7 +52,7 @@ Picture fromQImage(const QImage& src) {
     QImage img = src.convertToFormat(QImage::Format_BGR888);
     Picture p(img.width(), img.height(), 3);
     for (int y = 0; y < img.height(); ++y)
-        std::memcpy(p.row(y), img.constScanLine(y), p.stride());
+        std::memcpy(p.row(y), img.constScanLine(y), p.rowBytes());
     return p;
 }
 

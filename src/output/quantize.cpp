@@ -323,7 +323,11 @@ Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
 
     liq_set_dithering_level(result.get(), dither == Dither::FloydSteinberg ? 1.0f : 0.0f);
     Picture out(w, h, 1);
-    if (liq_write_remapped_image(result.get(), image.get(), out.data(), out.sizeBytes()) != LIQ_OK)
+    // The library writes whole rows through the row pointers, so our padded stride holds.
+    std::vector<unsigned char*> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = out.row(y);
+    if (liq_write_remapped_image_rows(result.get(), image.get(), rows.data()) != LIQ_OK)
         throw std::runtime_error("colour remapping failed");
     // The remapping may refine the palette; take it again afterwards.
     out.palette = paletteOf(result.get());
