@@ -3,6 +3,7 @@
 // files for the same settings.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +50,8 @@ Writes pictures of VIDEO into OUTPUT_FOLDER/OutputPics/.
   --quiet                    no progress bar
   --help                     this text
 
-Exit status: 0 done, 1 a picture could not be written, 2 bad arguments or unreadable
-video, 3 an output file exists (with --overwrite fail).
+Exit status: 0 every picture written, 1 a picture is missing (not taken or written),
+2 bad arguments or unreadable video, 3 an output file exists (with --overwrite fail).
 )";
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -316,8 +317,15 @@ int main(int argc, char** argv) {
     default:
         break;
     }
-    if (r.failed > 0) {
-        std::fprintf(stderr, "kestrova-extract: %d picture(s) could not be written\n", r.failed);
+    // Every pass must end in a written picture or a file kept on purpose (--overwrite skip).
+    const int64_t expected = std::max<int64_t>(clip.OutputFrameCount, 0);
+    const int64_t missing =
+        std::max<int64_t>(r.failed, expected - r.written - static_cast<int64_t>(r.declinedCount));
+    if (missing > 0 && r.end != JobEnd::Cancelled) {
+        std::fprintf(stderr,
+                     "kestrova-extract: %lld of %lld picture(s) missing: they could not be "
+                     "taken from the video or written (KESTROVA_LOG=info tells why)\n",
+                     static_cast<long long>(missing), static_cast<long long>(expected));
         return 1;
     }
     if (!quiet)

@@ -26,6 +26,7 @@
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
+#include "preview/seek.h"
 #include "range/frames_dialog.h"
 #include "range/time_dialog.h"
 
@@ -537,7 +538,7 @@ bool TForm1::ShowFrame() {
     if (m_released) return false;
     if (Timer1->isActive()) {
         if (!m_decoder.Decode(-1)) return false;
-        m_clip.PlayPositionUs += m_clip.FrameDurationUs;
+        FollowPicture(m_decoder, m_clip);
         m_decoder.setBitmapBitsPixel(32);
         m_decoder.CopyToBitmap(m_bitmap);
     } else if (m_clip.TotalFrames > 0) {

@@ -44,8 +44,9 @@ void FillClipFacts(TFFDecoder& decoder, ClipState& c) {
     c.RangeStartUs = 0;
     c.RangeEndUs = file.Duration;
     const TVideoStreamInfo video = decoder.FirstVideoStreamInfo();
-    c.VideoWidth = video.Width;
-    c.VideoHeight = video.Height;
+    // Pictures leave the decoder upright and with square pixels: that is the video's size.
+    c.VideoWidth = video.DisplayWidth;
+    c.VideoHeight = video.DisplayHeight;
     c.AspectRatio = static_cast<double>(c.VideoWidth) / static_cast<double>(c.VideoHeight);
     c.DurationUs = c.RangeEndUs;
     c.FrameRate = WholeFrameRate(video.FrameRate);

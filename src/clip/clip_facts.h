@@ -32,7 +32,8 @@ double RangeSecondsFor(int64_t startUs, int64_t endUs);
 // rate x rangeSeconds, rounded; saturates at the 32-bit limits.
 int32_t OutputFrameCountFor(double imagesPerSecond, double rangeSeconds);
 
-// Fills the clip facts of the file the decoder has open: size, aspect ratio, whole frame
+// Fills the clip facts of the file the decoder has open: size (as shown: upright, square
+// pixels), aspect ratio, whole frame
 // rate, duration, total frames and frame duration, the range reset to the whole video and
 // the positions to 0. Throws ClipFactsError when the facts cannot describe a video (a zero
 // frame-rate denominator, no duration); what was filled before stays.

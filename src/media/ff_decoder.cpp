@@ -94,6 +94,35 @@ std::string errorText(int code) {
     return buf;
 }
 
+// The sample aspect ratio a stream's pictures are shown with: the container's when it
+// states one, else the codec's.
+AVRational sampleAspectOf(const AVStream* st) {
+    if (st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0)
+        return st->sample_aspect_ratio;
+    const AVRational codec = st->codecpar->sample_aspect_ratio;
+    if (codec.num > 0 && codec.den > 0) return codec;
+    return AVRational{0, 1};
+}
+
+// Demuxers without an index that read a stream from any byte on: a seek to the start goes
+// to the first byte, so the first key frame is never skipped.
+bool readsFromAnyByte(const AVInputFormat* f) {
+    static const char* const kNames[] = {"mpegts", "mpegtsraw", "mpeg",  "mpegvideo", "h264",
+                                         "hevc",   "m4v",       "vc1",   "cavsvideo", "h261",
+                                         "h263",   "dirac",     "avs2",  "avs3",      "vvc"};
+    if (!f || (f->flags & AVFMT_NO_BYTE_SEEK)) return false;
+    for (const char* n : kNames)
+        if (std::strcmp(f->name, n) == 0) return true;
+    return false;
+}
+
+// How much further back the next try of a seek aims: 1 s, then twice as far each time,
+// and at last the whole way to the start.
+int64_t stepBack(int64_t back, int64_t timeUs) {
+    if (back == 0) return 1000000;
+    return back > timeUs / 2 ? timeUs : back * 2;
+}
+
 std::string format(const char* fmt, auto... args) {
     char buf[512];
     std::snprintf(buf, sizeof buf, fmt, args...);
@@ -283,6 +312,9 @@ void TFFDecoder::CloseFile() {
     if (m_io) ff().avio_closep(&m_io);
     m_firstVideo = m_videoIndex = m_seekIndex = -1;
     m_streamRate = {0, 1};
+    m_transform = DisplayTransform::None;
+    m_sar = {0, 1};
+    m_pending = false;
     m_eof = m_eofPkt = false;
     FPicture = TFrameInfo{};
     m_lastPts = kNoTime;
@@ -334,6 +366,12 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
     info.Width = par->width;
     info.Height = par->height;
     info.SAR = {par->sample_aspect_ratio.num, par->sample_aspect_ratio.den};
+    const AVRational sar = sampleAspectOf(st);
+    info.Transform = DisplayTransformOf(st);
+    int dw = SquarePixelWidth(par->width, sar.num, sar.den), dh = par->height;
+    if (SwapsSides(info.Transform)) std::swap(dw, dh);
+    info.DisplayWidth = dw;
+    info.DisplayHeight = dh;
     info.PixFmt = par->format;
     AVRational r =
         (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
@@ -374,6 +412,8 @@ bool TFFDecoder::chooseStream(int index) {
         AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate
                                                                           : st->r_frame_rate;
         m_streamRate = {r.num, r.den};
+        m_transform = DisplayTransformOf(st);
+        m_sar = sampleAspectOf(st);
     }
     m_seekIndex = want;
     return true;
@@ -458,19 +498,29 @@ void TFFDecoder::storePicture() {
 bool TFFDecoder::Decode(int streamIndex) {
     if (!chooseStream(streamIndex)) return false;
     if (FPicture.Ready && isStill()) return true;
+    if (m_pending) {
+        // The picture Seek decoded to check where it landed.
+        m_pending = false;
+        storePicture();
+        return true;
+    }
     if (m_eof && m_eofPkt) {
         setError(format("%s.%s: stream eof reached.", kClass, kDecodeFn));
         return false;
     }
     if (!openCodec()) return false;
+    if (!receiveNext()) return false;
+    storePicture();
+    return true;
+}
 
+// Decodes the next picture of the stream in use into m_scratch. False at the end of the
+// stream or on a read error (the error text is set).
+bool TFFDecoder::receiveNext() {
     for (;;) {
         // A picture the codec already holds comes first.
         int ret = ff().avcodec_receive_frame(m_codec, m_scratch);
-        if (ret == 0) {
-            storePicture();
-            return true;
-        }
+        if (ret == 0) return true;
         if (ret == AVERROR_EOF) {
             // The codec is drained: exactly one flush went in, every picture came out.
             int err = m_readError;
@@ -528,6 +578,111 @@ bool TFFDecoder::Decode(int streamIndex) {
     }
 }
 
+// The time of the picture in m_scratch, in microseconds from the stream's start.
+int64_t TFFDecoder::scratchTimeUs() const {
+    const AVStream* st = m_fmt->streams[m_videoIndex];
+    int64_t ts = m_scratch->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = m_scratch->pts;
+    if (ts == AV_NOPTS_VALUE) return kNoTime;
+    if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
+    return ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000});
+}
+
+// One demuxer seek to timeUs as the caller's flags ask; on failure once more with the
+// backward flag toggled.
+int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
+    const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
+    int64_t target = timeUs;
+    if (!(flags & SeekByte)) {
+        if (st) {
+            target = ff().av_rescale_q(target, AVRational{1, 1000000}, st->time_base);
+            if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
+        } else if (m_fmt->start_time != AV_NOPTS_VALUE) {
+            target += m_fmt->start_time;
+        }
+    }
+    noteTime();
+    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+                                      static_cast<int>(flags));
+    if (ret < 0) {
+        noteTime();
+        ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+                                      static_cast<int>(flags ^ SeekBackward));
+    }
+    return ret;
+}
+
+// To the very start of the file: its first byte where the demuxer reads from any byte on,
+// else the first key frame of the index.
+int TFFDecoder::seekToStart() {
+    noteTime();
+    if (readsFromAnyByte(m_fmt->iformat)) {
+        if (ff().av_seek_frame(m_fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return 0;
+    }
+    const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
+    if (!st) return ff().av_seek_frame(m_fmt, -1, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
+    // A second before the first time stamp: below every index entry.
+    int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    ts -= ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    noteTime();
+    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, ts, ts, 0);
+    if (ret < 0) ret = ff().av_seek_frame(m_fmt, m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
+    return ret;
+}
+
+// Seeks so that the first picture decoded next has a time at or before timeUs, and keeps
+// that picture waiting for Decode. Steps further back (1 s, 2 s, 4 s ...) while the demuxer
+// lands late, down to the start of the file.
+bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
+    const AVStream* st = m_fmt->streams[m_seekIndex];
+    const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    int64_t back = 0;
+    for (;;) {
+        const int64_t want = timeUs - back;
+        const bool toStart = want <= 0;
+        int ret;
+        if (toStart) {
+            ret = seekToStart();
+        } else {
+            int64_t ts = ff().av_rescale_q(want, AVRational{1, 1000000}, st->time_base);
+            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+            noteTime();
+            ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, ts, ts, 0);
+            if (ret < 0) ret = ff().av_seek_frame(m_fmt, m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
+            if (ret < 0) ret = seekToStart(); // nothing lies before it: take the start
+        }
+        if (ret < 0) return false;
+        if (m_codec) ff().avcodec_flush_buffers(m_codec);
+        m_eof = m_eofPkt = false;
+        m_readError = 0;
+        m_pending = false;
+        if (!video || toStart) return true;
+        // Where did it land? The first picture tells; it waits for the next Decode.
+        if (!openCodec()) return true;
+        const int64_t saved = m_skipBeforeUs;
+        m_skipBeforeUs = kNoTime;
+        const bool got = receiveNext();
+        m_skipBeforeUs = saved;
+        if (!got) {
+            // Nothing after the landing place (a seek beyond the last key frame's pictures
+            // or a read error): try further back.
+            if (m_eof && back < timeUs) {
+                back = stepBack(back, timeUs);
+                continue;
+            }
+            return true;
+        }
+        const int64_t landed = scratchTimeUs();
+        if (landed == kNoTime || landed <= timeUs) {
+            m_pending = true;
+            return true;
+        }
+        log::debug(format("seek to %lld us landed at %lld us; stepping back",
+                          static_cast<long long>(timeUs), static_cast<long long>(landed)));
+        back = stepBack(back, timeUs);
+    }
+}
+
 bool TFFDecoder::Seek(int64_t timeUs, unsigned flags) {
     if (!m_fmt) {
         setError("file not loaded.");
@@ -539,37 +694,27 @@ bool TFFDecoder::Seek(int64_t timeUs, unsigned flags) {
     }
     if (m_seekIndex < 0 && m_firstVideo >= 0) chooseStream(-1);
 
-    int64_t target = timeUs;
-    const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
-    if (target == 0 && m_streamRate.den != 0 && st &&
-        st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        int64_t frameUs =
-            m_streamRate.num ? 1000000LL * m_streamRate.den / m_streamRate.num : 40000;
-        target = -(frameUs / 2);
-    }
-    if (!(flags & SeekByte)) {
-        if (st) {
-            target = ff().av_rescale_q(target, AVRational{1, 1000000}, st->time_base);
-            if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
-        } else if (m_fmt->start_time != AV_NOPTS_VALUE) {
-            target += m_fmt->start_time;
-        }
-    }
-
     if (m_codec) ff().avcodec_flush_buffers(m_codec);
     m_eof = m_eofPkt = false;
     m_readError = 0;
+    m_pending = false;
     resetPicture();
 
-    noteTime();
-    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
-                                      static_cast<int>(flags));
-    if (ret < 0) {
-        noteTime();
-        ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
-                                      static_cast<int>(flags ^ SeekBackward));
+    bool ok;
+    if (!(flags & (SeekByte | SeekAny | SeekFrame)) && m_seekIndex >= 0) {
+        ok = seekAtOrBefore(timeUs);
+    } else {
+        int64_t target = timeUs;
+        const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
+        if (target == 0 && m_streamRate.den != 0 && st &&
+            st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            int64_t frameUs =
+                m_streamRate.num ? 1000000LL * m_streamRate.den / m_streamRate.num : 40000;
+            target = -(frameUs / 2);
+        }
+        ok = seekTo(target, flags) >= 0;
     }
-    if (ret < 0) {
+    if (!ok) {
         setError(format("%s.%s: could not seek to position %0.3f seconds", kClass, "Seek()",
                         static_cast<double>(timeUs) / 1000000.0));
         return false;
@@ -591,27 +736,38 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     const int bpp = m_bitsPixel / 8;
     const AVPixelFormat dstFmt = bpp == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const int w = f->width, h = f->height;
+    AVRational sar = m_sar;
+    if (sar.num <= 0) sar = f->sample_aspect_ratio;
+    const int dw = SquarePixelWidth(w, sar.num, sar.den), dh = h;
 
-    if (f->format == dstFmt) {
-        bmp.reset(w, h, bpp);
+    // Without a display transform the conversion writes straight into bmp.
+    const bool turn = m_transform != DisplayTransform::None;
+    Picture& out = turn ? m_unturned : bmp;
+    auto finish = [&] {
+        if (turn) ApplyDisplayTransform(m_unturned, bmp, m_transform);
+    };
+
+    if (f->format == dstFmt && dw == w) {
+        out.reset(w, h, bpp);
         const size_t rowBytes = static_cast<size_t>(w) * bpp;
         for (int y = 0; y < h; ++y)
-            std::memcpy(bmp.row(y), f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0],
+            std::memcpy(out.row(y), f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0],
                         rowBytes);
+        finish();
         return true;
     }
 
     const AVPixelFormat srcFmt = unJ(static_cast<AVPixelFormat>(f->format));
     const int cs = swsColorspace(f);
     const int range = fullRange(f) ? 1 : 0;
-    const int key[6] = {w, h, srcFmt, dstFmt, cs, range};
-    SwsContext* ctx = ff().sws_getCachedContext(m_sws, w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC,
+    const int key[6] = {w * 65536 + dw, h, srcFmt, dstFmt, cs, range};
+    SwsContext* ctx = ff().sws_getCachedContext(m_sws, w, h, srcFmt, dw, dh, dstFmt, SWS_BICUBIC,
                                                 nullptr, nullptr, nullptr);
     if (!ctx) {
         m_sws = nullptr;
         std::fill(std::begin(m_swsKey), std::end(m_swsKey), -1);
         setError("Cannot initialize the toRGB conversion context");
-        bmp.reset(w, h, bpp); // black
+        bmp.reset(SwapsSides(m_transform) ? dh : dw, SwapsSides(m_transform) ? dw : dh, bpp);
         return false;
     }
     if (ctx != m_sws || !std::equal(std::begin(key), std::end(key), std::begin(m_swsKey))) {
@@ -621,10 +777,13 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     }
     m_sws = ctx;
 
-    if (bmp.width() != w || bmp.height() != h || bmp.bytesPerPixel() != bpp) bmp.reset(w, h, bpp);
-    uint8_t* dst[4] = {bmp.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(bmp.stride()), 0, 0, 0};
+    // Picture rows are aligned and padded for the scaler's vector stores.
+    if (out.width() != dw || out.height() != dh || out.bytesPerPixel() != bpp)
+        out.reset(dw, dh, bpp);
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(out.stride()), 0, 0, 0};
     ff().sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride);
+    finish();
     return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include "imaging/picture.h"
 #include "media/ff_loader.h"
+#include "media/ff_orientation.h"
 
 namespace kv {
 
@@ -60,8 +61,14 @@ struct TVideoStreamInfo {
     int64_t StartTime = -1; // microseconds
     int64_t Duration = -1;  // microseconds
     int64_t BitRate = -1;
-    int Width = -1;
-    int Height = -1;
+    int Width = -1;  // as stored
+    int Height = -1; // as stored
+    // The size pictures are shown at: upright (the display matrix applied) and with square
+    // pixels (the width scaled by the sample aspect ratio, rounded to an even number).
+    // CopyToBitmap delivers pictures of this size.
+    int DisplayWidth = -1;
+    int DisplayHeight = -1;
+    DisplayTransform Transform = DisplayTransform::None;
     Rational SAR{0, 1};
     Rational DAR{0, 1};
     int PixFmt = -1;
@@ -103,12 +110,20 @@ public:
 
     // Seeks to timeUs (flags: SeekFlag bits). Afterwards no picture is held; the next
     // Decode returns the first picture at or after the position the demuxer chose.
+    //
+    // A time seek (no byte, any or frame flag) lands at or before timeUs: the first picture
+    // the next Decode returns has a time at or before timeUs (or no time stamp), unless
+    // timeUs lies before the stream's first picture. Demuxers that land late (MPEG program
+    // and transport streams, MOV with edit lists) are sought again further back, down to
+    // the start of the file. A seek to the start (timeUs <= 0) reads the file from its
+    // beginning, so the first picture decodes whole.
     bool Seek(int64_t timeUs, unsigned flags = 0);
 
     // Copies the held picture into bmp (its size and depth are replaced): BitmapBitsPixel
     // 32 gives blue, green, red, unused; 24 gives blue, green, red. Top row first, colours
-    // converted with the picture's own matrix and range. False without a held picture
-    // (bmp untouched) or when no converter can be made (bmp black of the picture's size).
+    // converted with the picture's own matrix and range (HDR tone-mapped to SDR), upright
+    // and with square pixels (see TVideoStreamInfo::DisplayWidth). False without a held
+    // picture (bmp untouched) or when no converter can be made (bmp black).
     bool CopyToBitmap(Picture& bmp);
 
     // Pictures whose presentation time lies before timeUs and that no other picture needs
@@ -135,6 +150,11 @@ public:
 
 private:
     bool chooseStream(int index);
+    bool receiveNext();
+    int64_t scratchTimeUs() const;
+    int seekTo(int64_t timeUs, unsigned flags);
+    int seekToStart();
+    bool seekAtOrBefore(int64_t timeUs);
     bool openCodec();
     void resetPicture();
     void storePicture();
@@ -151,7 +171,9 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr; // the held picture's planes
     AVFrame* m_scratch = nullptr;
+    bool m_pending = false; // a picture decoded by Seek waits in m_scratch
     SwsContext* m_sws = nullptr;
+    Picture m_unturned; // the converted picture before the display transform
     int m_swsKey[6] = {-1, -1, -1, -1, -1, -1};
 
     std::string m_fileName;
@@ -160,6 +182,8 @@ private:
     int m_videoIndex = -1; // the stream Decode(-1) works on
     int m_seekIndex = -1;
     Rational m_streamRate{0, 1};
+    DisplayTransform m_transform = DisplayTransform::None; // of the stream in use
+    AVRational m_sar{0, 1};                                // of the stream in use
     bool m_eof = false;
     bool m_eofPkt = false;
     int m_readError = 0; // the read failure that started draining

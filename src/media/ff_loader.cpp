@@ -43,12 +43,11 @@ bool inSet(LibrarySet set, TLibrary l) {
     return (set & libBit(l)) != 0;
 }
 
-// FFmpeg's log messages go to the program's log, at FFmpeg's own levels.
+// FFmpeg's log messages go to the program's log. What FFmpeg warns about (damaged pictures
+// after a seek, odd headers) is no fault of the user's: it is kept for KESTROVA_LOG=info,
+// and FFmpeg's own information for debug.
 void ffLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
-    log::Level ours = level <= AV_LOG_ERROR     ? log::Level::Error
-                      : level <= AV_LOG_WARNING ? log::Level::Warning
-                      : level <= AV_LOG_INFO    ? log::Level::Info
-                                                : log::Level::Debug;
+    const log::Level ours = level <= AV_LOG_WARNING ? log::Level::Info : log::Level::Debug;
     if (!log::enabled(ours)) return;
     char line[1024];
     int printPrefix = 1;

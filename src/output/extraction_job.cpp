@@ -20,13 +20,6 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-// The time of the decoder's current picture: its time stamp when above 0, else the
-// estimate.
-int64_t pictureTime(const TFFDecoder& decoder, const ClipState& clip) {
-    const int64_t pts = decoder.FPicture.PTS;
-    return pts > 0 ? pts : clip.PlayPositionUs;
-}
-
 } // namespace
 
 void JobHost::seekTo(TFFDecoder& decoder, ClipState& clip, int64_t t) {
@@ -68,6 +61,8 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
 
     const PictureSize videoSize{clip.VideoWidth, clip.VideoHeight};
     int32_t& pass = result.passIndex;
+    // The pass after which the video gave no further picture inside the range (-1: none).
+    int32_t ranOutAfter = -1;
     for (pass = 0; pass < clip.OutputFrameCount; ++pass) {
         if (host.cancelRequested()) break;
         host.progress(pass + 1, clip.OutputFrameCount);
@@ -88,7 +83,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 decoder.setBitmapBitsPixel(24);
                 const bool taken = decoder.CopyToBitmap(picture);
                 decoder.setBitmapBitsPixel(32);
-                if (taken) {
+                if (!taken) {
+                    ++result.failed;
+                    log::warning("picture " + std::to_string(pass) +
+                                 " skipped: no picture to take (" + decoder.LastErrMsg() + ")");
+                } else {
                     ResampleToOutput(picture, settings.size, videoSize);
                     ApplyEffect(picture, settings.effect, EffectVariant::Picture);
                     host.letEventsRun();
@@ -116,11 +115,17 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         // Advance to the next picture.
         try {
             const double rate = host.imagesPerSecond();
-            if (!(rate > 0) || !std::isfinite(rate)) break; // no next time to go to
+            if (!(rate > 0) || !std::isfinite(rate)) { // no next time to go to
+                ranOutAfter = pass;
+                break;
+            }
             const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
             clip.PositionUs += step;
-            int64_t t = pictureTime(decoder, clip);
-            if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) break;
+            int64_t t = CurrentPictureTime(decoder, clip);
+            if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) {
+                ranOutAfter = pass;
+                break;
+            }
             if (rate <= 0.3) {
                 host.seekTo(decoder, clip, clip.PositionUs);
             } else {
@@ -128,24 +133,31 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 // decoded at all.
                 decoder.setSkipBefore(clip.PositionUs);
                 if (decoder.Decode(-1)) {
-                    clip.PlayPositionUs += clip.FrameDurationUs;
-                    t = pictureTime(decoder, clip);
+                    FollowPicture(decoder, clip);
+                    t = CurrentPictureTime(decoder, clip);
                     while (t < clip.PositionUs && !host.cancelRequested()) {
                         if (!decoder.Decode(-1)) break;
                         host.delay(1);
-                        clip.PlayPositionUs += clip.FrameDurationUs;
-                        t = pictureTime(decoder, clip);
+                        FollowPicture(decoder, clip);
+                        t = CurrentPictureTime(decoder, clip);
                     }
                 }
                 decoder.setSkipBefore(kNoTime);
             }
         } catch (const std::exception& e) {
             log::warning(std::string("advancing failed: ") + e.what());
+            ranOutAfter = pass;
             break;
         }
         if (host.cancelRequested()) break;
     }
     result.declinedCount = overwrite.DeclinedCount;
+    if (ranOutAfter >= 0 && ranOutAfter + 1 < clip.OutputFrameCount) {
+        const int32_t missing = clip.OutputFrameCount - (ranOutAfter + 1);
+        result.failed += missing;
+        log::warning(std::to_string(missing) + " pictures not taken: the video gave no " +
+                     "picture for them inside the range");
+    }
 
     if (host.cancelRequested()) {
         result.end = JobEnd::Cancelled;

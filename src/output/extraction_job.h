@@ -64,7 +64,8 @@ struct JobResult {
     int32_t passIndex = 0;    // passes that ran to their end
     int32_t declinedCount = 0;
     int32_t written = 0;  // picture files (or GIF pictures) written
-    int32_t failed = 0;   // pictures that could not be taken or written (skipped)
+    int32_t failed = 0;   // pictures that could not be taken or written, or that the
+                          // video gave no picture for inside the range
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
     std::string error;

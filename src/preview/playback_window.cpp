@@ -30,7 +30,7 @@ bool TForm1::MYSeek(int64_t t) {
     }
     // With frames advancing (during playback) this shows the picture after the target.
     ShowFrame();
-    m_clip.PlayPositionUs += m_clip.FrameDurationUs;
+    if (m_decoder.FPicture.PTS == kNoTime) m_clip.PlayPositionUs += m_clip.FrameDurationUs;
     return true;
 }
 
@@ -53,7 +53,7 @@ void TForm1::PLAY_BUTTONClick() {
         LoopGuard guard(*this);
         while (Playing && !m_released) {
             const int64_t pts = m_decoder.FPicture.PTS;
-            if (pts == 0 && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
+            if (pts == kNoTime && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
             if (pts >= m_clip.RangeEndUs) break;
             if (!ShowFrame()) break;
             QApplication::processEvents();
@@ -102,10 +102,24 @@ void TForm1::PREV_BUTTONClick() {
 
 void TForm1::NEXT_BUTTONClick() {
     if (m_released || !m_clip.loaded()) return;
-    if (!m_clip.AtEndPoint) m_decoder.Seek(m_clip.RangeEndUs);
+    bool shown = false;
+    if (!m_clip.AtEndPoint) {
+        // To the first picture at or after the end point.
+        LoopGuard guard(*this);
+        const SeekOutcome outcome =
+            SeekDecodeForward(m_decoder, m_clip, m_clip.RangeEndUs, [this] {
+                Delay(1);
+                return !m_released && !EscapeHeld;
+            });
+        if (m_released) return;
+        if (outcome == SeekOutcome::Interrupted) return;
+        shown = m_decoder.FPicture.Ready;
+    } else if (m_decoder.Decode(-1)) {
+        FollowPicture(m_decoder, m_clip);
+        shown = true;
+    }
     m_clip.AtEndPoint = true;
-    if (m_decoder.Decode(-1)) {
-        m_clip.PlayPositionUs += m_clip.FrameDurationUs;
+    if (shown) {
         m_decoder.setBitmapBitsPixel(32);
         m_decoder.CopyToBitmap(m_bitmap);
         FitDraw(m_bitmap);
@@ -122,9 +136,8 @@ void TForm1::NEXT_BUTTONClick() {
 }
 
 void TForm1::Timer1Timer() {
-    int64_t p = m_decoder.FPicture.PTS;
-    if (p == 0) p = m_clip.PlayPositionUs;
-    if (p > 0) {
+    const int64_t p = CurrentPictureTime(m_decoder, m_clip);
+    if (p >= 0) {
         m_clip.PositionUs = p;
         UpdateProgressStrip(p);
     }
