@@ -107,9 +107,9 @@ AVRational sampleAspectOf(const AVStream* st) {
 // Demuxers without an index that read a stream from any byte on: a seek to the start goes
 // to the first byte, so the first key frame is never skipped.
 bool readsFromAnyByte(const AVInputFormat* f) {
-    static const char* const kNames[] = {"mpegts", "mpegtsraw", "mpeg",  "mpegvideo", "h264",
-                                         "hevc",   "m4v",       "vc1",   "cavsvideo", "h261",
-                                         "h263",   "dirac",     "avs2",  "avs3",      "vvc"};
+    static const char* const kNames[] = {"mpegts", "mpegtsraw", "mpeg", "mpegvideo", "h264",
+                                         "hevc",   "m4v",       "vc1",  "cavsvideo", "h261",
+                                         "h263",   "dirac",     "avs2", "avs3",      "vvc"};
     if (!f || (f->flags & AVFMT_NO_BYTE_SEEK)) return false;
     for (const char* n : kNames)
         if (std::strcmp(f->name, n) == 0) return true;

@@ -39,7 +39,8 @@ template <int Bpp>
 void remap(const Picture& src, Picture& dst, int x0, int dxx, int dxy, int y0, int dyx, int dyy) {
     const int w = dst.width(), h = dst.height();
     const ptrdiff_t stride = static_cast<ptrdiff_t>(src.stride());
-    const ptrdiff_t stepX = static_cast<ptrdiff_t>(dxx) * Bpp + static_cast<ptrdiff_t>(dyx) * stride;
+    const ptrdiff_t stepX =
+        static_cast<ptrdiff_t>(dxx) * Bpp + static_cast<ptrdiff_t>(dyx) * stride;
     for (int y = 0; y < h; ++y) {
         const int sx = x0 + y * dxy, sy = y0 + y * dyy;
         const uint8_t* s = src.pixel(sx, sy);

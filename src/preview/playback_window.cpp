@@ -106,11 +106,10 @@ void TForm1::NEXT_BUTTONClick() {
     if (!m_clip.AtEndPoint) {
         // To the first picture at or after the end point.
         LoopGuard guard(*this);
-        const SeekOutcome outcome =
-            SeekDecodeForward(m_decoder, m_clip, m_clip.RangeEndUs, [this] {
-                Delay(1);
-                return !m_released && !EscapeHeld;
-            });
+        const SeekOutcome outcome = SeekDecodeForward(m_decoder, m_clip, m_clip.RangeEndUs, [this] {
+            Delay(1);
+            return !m_released && !EscapeHeld;
+        });
         if (m_released) return;
         if (outcome == SeekOutcome::Interrupted) return;
         shown = m_decoder.FPicture.Ready;

@@ -47,8 +47,8 @@ TEST(Orientation, EachTransformPutsTheCornersInPlace) {
             for (int y = 0; y < dst.height(); ++y)
                 for (int x = 0; x < dst.width(); ++x)
                     got.push_back(dst.pixel(x, y)[0]);
-            EXPECT_EQ(got, c.rows) << "transform " << static_cast<int>(c.t) << ", " << bpp
-                                   << " bytes per pixel";
+            EXPECT_EQ(got, c.rows)
+                << "transform " << static_cast<int>(c.t) << ", " << bpp << " bytes per pixel";
             EXPECT_TRUE(dst.guardIntact());
         }
     }
@@ -58,9 +58,9 @@ TEST(Orientation, SquarePixelWidthRoundsToEven) {
     struct Case {
         int w, num, den, want;
     } cases[] = {
-        {720, 64, 45, 1024}, {720, 16, 15, 768}, {720, 8, 9, 640}, {720, 1, 1, 720},
-        {720, 0, 1, 720},    {721, 1, 1, 721},   {5, 1, 3, 2},     {1, 1, 100, 2},
-        {640, 4, 3, 854},
+        {720, 64, 45, 1024}, {720, 16, 15, 768}, {720, 8, 9, 640},
+        {720, 1, 1, 720},    {720, 0, 1, 720},   {721, 1, 1, 721},
+        {5, 1, 3, 2},        {1, 1, 100, 2},     {640, 4, 3, 854},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SquarePixelWidth(c.w, c.num, c.den), c.want)
