@@ -672,8 +672,11 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
             }
             return true;
         }
+        // A picture that is no key frame, or that the codec flags as damaged, was decoded
+        // without its references (a demuxer that landed between key frames): go back further.
+        const bool whole = m_scratch->key_frame && !(m_scratch->flags & AV_FRAME_FLAG_CORRUPT);
         const int64_t landed = scratchTimeUs();
-        if (landed == kNoTime || landed <= timeUs) {
+        if (whole && (landed == kNoTime || landed <= timeUs)) {
             m_pending = true;
             return true;
         }
