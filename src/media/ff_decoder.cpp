@@ -116,6 +116,13 @@ bool readsFromAnyByte(const AVInputFormat* f) {
     return false;
 }
 
+// The width a w x h picture is shown at with square pixels; the stored width when the
+// ratio would make the picture larger than any real video (a hostile header).
+int squareWidth(int w, int h, AVRational sar) {
+    const int dw = SquarePixelWidth(w, sar.num, sar.den);
+    return static_cast<int64_t>(dw) * h > kMaxPixels ? w : dw;
+}
+
 // How much further back the next try of a seek aims: 1 s, then twice as far each time,
 // and at last the whole way to the start.
 int64_t stepBack(int64_t back, int64_t timeUs) {
@@ -368,7 +375,7 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
     info.SAR = {par->sample_aspect_ratio.num, par->sample_aspect_ratio.den};
     const AVRational sar = sampleAspectOf(st);
     info.Transform = DisplayTransformOf(st);
-    int dw = SquarePixelWidth(par->width, sar.num, sar.den), dh = par->height;
+    int dw = squareWidth(par->width, par->height, sar), dh = par->height;
     if (SwapsSides(info.Transform)) std::swap(dw, dh);
     info.DisplayWidth = dw;
     info.DisplayHeight = dh;
@@ -741,7 +748,7 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     const int w = f->width, h = f->height;
     AVRational sar = m_sar;
     if (sar.num <= 0) sar = f->sample_aspect_ratio;
-    const int dw = SquarePixelWidth(w, sar.num, sar.den), dh = h;
+    const int dw = squareWidth(w, h, sar), dh = h;
 
     // Without a display transform the conversion writes straight into bmp.
     const bool turn = m_transform != DisplayTransform::None;
