@@ -88,18 +88,18 @@ x265() { echo "-c:v libx265 -preset ultrafast -x265-params log-level=error:$1"; 
 # second key frame is picture 250.
 ff -f lavfi -i "$(bands 160x120 25 12)" "${x264[@]}" -sc_threshold 0 longgop.mp4
 # MPEG-TS with B-frames, starting at 10 s: one key frame only, and one every second; the
-# same in HEVC.
-ff -f lavfi -i "$(bands 160x120 25 4)" "${small[@]}" -bf 2 -g 1000 -sc_threshold 0 \
+# same in HEVC. 8 s each, so that pictures taken seconds apart seek for every picture.
+ff -f lavfi -i "$(bands 160x120 25 8)" "${small[@]}" -bf 2 -g 1000 -sc_threshold 0 \
    -output_ts_offset 10 ts_bframes_onekey.ts
-ff -f lavfi -i "$(bands 160x120 25 4)" "${small[@]}" -bf 2 -g 25 -keyint_min 25 \
+ff -f lavfi -i "$(bands 160x120 25 8)" "${small[@]}" -bf 2 -g 25 -keyint_min 25 \
    -sc_threshold 0 -output_ts_offset 10 ts_bframes_gop25.ts
-ff -f lavfi -i "$(bands 160x120 25 3)" $(x265 keyint=25:min-keyint=25:bframes=3:scenecut=0) \
+ff -f lavfi -i "$(bands 160x120 25 8)" $(x265 keyint=25:min-keyint=25:bframes=3:scenecut=0) \
    -output_ts_offset 10 ts_hevc_bframes.ts
 # MPEG-2 program stream with B-frames.
-ff -f lavfi -i "$(bands 320x240 25 4)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob mpeg2_bframes.vob
+ff -f lavfi -i "$(bands 320x240 25 8)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob mpeg2_bframes.vob
 # An MP4 cut without re-encoding at 1.2 s, between the key frames at 0 and 2 s: the cut
 # keeps the pictures from the key frame on and an edit list hides the first 30.
-ff -f lavfi -i "$(bands 160x120 25 6)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4
+ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4
 ff -ss 1.2 -i editbase.mp4 -c copy editlist.mp4
 rm editbase.mp4
 pts=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 editlist.mp4)
@@ -111,8 +111,8 @@ fi
 # that turns it back (ffprobe: rotation=90, a quarter counter-clockwise, or 180); upright
 # the pictures are 160x120. This ffmpeg writes the matrix from the rotate tag only when
 # copying a stream, so the tag is added by a copy.
-ff -f lavfi -i "$(bands 160x120 25 2),transpose=clock" "${small[@]}" -g 25 rotstore90.mp4
-ff -f lavfi -i "$(bands 160x120 25 2),hflip,vflip" "${small[@]}" -g 25 rotstore180.mp4
+ff -f lavfi -i "$(bands 160x120 25 8),transpose=clock" "${small[@]}" -g 25 rotstore90.mp4
+ff -f lavfi -i "$(bands 160x120 25 8),hflip,vflip" "${small[@]}" -g 25 rotstore180.mp4
 for r in 90 180; do
   ff -i rotstore$r.mp4 -c copy -metadata:s:v:0 rotate=$r rotate$r.mp4
   rm rotstore$r.mp4
@@ -131,7 +131,7 @@ for size in 184x104 218x122 300x170 426x240; do
   ff -f lavfi -i "$(bands $size 25 1)" "${small[@]}" -g 25 "width${size%x*}.mp4"
 done
 # 10-bit HEVC.
-ff -f lavfi -i "$(bands 320x240 25 2),format=yuv420p10le" $(x265 keyint=25) -tag:v hvc1 hevc10.mp4
+ff -f lavfi -i "$(bands 320x240 25 4),format=yuv420p10le" $(x265 keyint=25) -tag:v hvc1 hevc10.mp4
 # HDR, PQ and HLG, BT.2020, 10-bit HEVC, made from a known SDR picture (BT.709, SDR white
 # at 100 nits): the top third holds mid grey (128,128,128) on the left and (192,48,32) on
 # the right, the rest the bands.
