@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the test media in the given folder with Debian's ffmpeg. Every video frame shows
-# its own index as eight vertical bands (band k bright when bit k of the index is set,
-# least significant bit on the left), so a test can tell which frame a picture is.
+# its own index as twelve vertical bands in its upright, square-pixel appearance (band k
+# bright when bit k of the index is set, least significant bit on the left), so a test can
+# tell which frame a picture is.
 # Quick when the media are already there and this script has not changed.
 set -euo pipefail
 out=${1:?usage: make_fixtures.sh OUTPUT_DIR}
@@ -13,11 +14,13 @@ want=$(cat "$0" "$hostile" | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then exit 0; fi
 
 cd "$out"
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# ffmpeg can wait for ever after a filter fails to configure: a stuck step fails instead.
+ff() { timeout 300 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/null; }
 
-# bands SIZE RATE SECONDS -> a lavfi source whose frame N shows N in bands
+# bands SIZE RATE SECONDS -> a lavfi source whose frame N shows N in bands. The bands are
+# drawn small and scaled up without filtering, so large sizes cost no more than small ones.
 bands() {
-  echo "nullsrc=s=$1:r=$2:d=$3,format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X*8/W))),2),235,16)':cb=128:cr=128"
+  echo "nullsrc=s=192x16:r=$2:d=$3,format=gray,geq=lum='if(mod(floor(N/pow(2,floor(X*12/W))),2),255,0)',scale=s=$1:flags=neighbor,format=yuv420p"
 }
 x264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p)
 
@@ -43,6 +46,117 @@ ff -f lavfi -i "color=c=0xC03020:s=1280x720:r=25:d=1" \
 ff -f lavfi -i "color=c=0xC03020:s=320x240:r=25:d=1" \
    -vf "scale=out_color_matrix=bt601:out_range=pc,format=yuvj420p" \
    -c:v mjpeg -q:v 1 -color_range pc colour601full.avi
+
+
+# --- Real-world shapes: demuxers that seek late, rotation, anamorphic and odd sizes,
+# 10 bits and HDR. Each clip with bands gets a side file NAME.frames, written from
+# ffprobe's time stamps and ffmpeg's own upright decode, independent of our decoder: one
+# line per picture in presentation order, "<microseconds from the stream's start> <index
+# the bands show>".
+frames_of() {
+  local f=$1 start
+  start=$(ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 "$f")
+  ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time \
+    -of csv=p=0 "$f" | awk -F, -v s="$start" '
+      # A picture without any time stamp (the program stream'"'"'s last) follows the one
+      # before it by one step.
+      $1 == "N/A" { t = last + step; print t; step = t - last; last = t; next }
+      $1 != "" { t = sprintf("%.0f", ($1 - s) * 1e6) + 0; print t; step = t - last; last = t }' > "$f.times"
+  # The middle rows of the upright picture, averaged down to 24 columns: column 2k+1 lies
+  # inside band k. Raw luma above 70 is bright in SDR, PQ and HLG alike.
+  ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
+    -vf "crop=iw:2:0:ih/2,scale=24:1:flags=area,format=gray" -f rawvideo - </dev/null |
+    od -An -tu1 -v -w24 |
+    awk '{ i = 0; for (k = 0; k < 12; k++) if ($(2 * k + 2) > 70) i += 2 ^ k; print i }' > "$f.index"
+  if [ "$(wc -l < "$f.times")" != "$(wc -l < "$f.index")" ] || [ ! -s "$f.times" ]; then
+    echo "make_fixtures: $f: ffprobe and ffmpeg disagree on the picture count" >&2
+    exit 1
+  fi
+  # ffmpeg's upright pictures must show consecutive indexes, or the clip is not what this
+  # script means it to be (a wrong rotation, bands lost to compression).
+  if ! awk 'NR > 1 && $1 != prev + 1 { exit 1 } { prev = $1 }' "$f.index"; then
+    echo "make_fixtures: $f: the pictures do not show consecutive indexes" >&2
+    exit 1
+  fi
+  paste -d' ' "$f.times" "$f.index" > "$f.frames"
+  rm "$f.times" "$f.index"
+}
+small=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p)
+x265() { echo "-c:v libx265 -preset ultrafast -x265-params log-level=error:$1"; }
+
+# x264's default key-frame interval (250 pictures, 10 s at 25 fps); scene cuts off, so the
+# second key frame is picture 250.
+ff -f lavfi -i "$(bands 160x120 25 12)" "${x264[@]}" -sc_threshold 0 longgop.mp4
+# MPEG-TS with B-frames, starting at 10 s: one key frame only, and one every second; the
+# same in HEVC. 8 s each, so that pictures taken seconds apart seek for every picture.
+ff -f lavfi -i "$(bands 160x120 25 8)" "${small[@]}" -bf 2 -g 1000 -sc_threshold 0 \
+   -output_ts_offset 10 ts_bframes_onekey.ts
+ff -f lavfi -i "$(bands 160x120 25 8)" "${small[@]}" -bf 2 -g 25 -keyint_min 25 \
+   -sc_threshold 0 -output_ts_offset 10 ts_bframes_gop25.ts
+ff -f lavfi -i "$(bands 160x120 25 8)" $(x265 keyint=25:min-keyint=25:bframes=3:scenecut=0) \
+   -output_ts_offset 10 ts_hevc_bframes.ts
+# MPEG-2 program stream with B-frames.
+ff -f lavfi -i "$(bands 320x240 25 8)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob mpeg2_bframes.vob
+# An MP4 cut without re-encoding at 1.2 s, between the key frames at 0 and 2 s: the cut
+# keeps the pictures from the key frame on and an edit list hides the first 30.
+ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4
+ff -ss 1.2 -i editbase.mp4 -c copy editlist.mp4
+rm editbase.mp4
+pts=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 editlist.mp4)
+if ! grep -q '^-' <<<"$pts"; then
+  echo "make_fixtures: editlist.mp4 has no pictures before its edit" >&2
+  exit 1
+fi
+# Rotation: stored turned a quarter clockwise (or upside down), with a display matrix
+# that turns it back (ffprobe: rotation=90, a quarter counter-clockwise, or 180); upright
+# the pictures are 160x120. This ffmpeg writes the matrix from the rotate tag only when
+# copying a stream, so the tag is added by a copy.
+ff -f lavfi -i "$(bands 160x120 25 8),transpose=clock" "${small[@]}" -g 25 rotstore90.mp4
+ff -f lavfi -i "$(bands 160x120 25 8),hflip,vflip" "${small[@]}" -g 25 rotstore180.mp4
+for r in 90 180; do
+  ff -i rotstore$r.mp4 -c copy -metadata:s:v:0 rotate=$r rotate$r.mp4
+  rm rotstore$r.mp4
+  rot=$(ffprobe -v error -show_entries stream_side_data=rotation -of csv=p=0 rotate$r.mp4)
+  if [ "${rot//[^0-9-]/}" != "$r" ] && [ "${rot//[^0-9-]/}" != "-$r" ]; then
+    echo "make_fixtures: rotate$r.mp4 carries no display matrix ($rot)" >&2
+    exit 1
+  fi
+done
+# Anamorphic: 720x576 shown 1024x576 (64:45) and 720x480 shown 768x480 (16:15).
+ff -f lavfi -i "$(bands 720x576 25 2),setsar=64/45" "${small[@]}" -g 25 sar64x45.mp4
+ff -f lavfi -i "$(bands 720x480 25 2),setsar=16/15" "${small[@]}" -g 25 sar16x15.mp4
+# A phone's portrait clip, and widths whose rows are no multiple of 32 pixels.
+ff -f lavfi -i "$(bands 1080x1920 25 1)" "${small[@]}" -g 25 portrait.mp4
+for size in 184x104 218x122 300x170 426x240; do
+  ff -f lavfi -i "$(bands $size 25 1)" "${small[@]}" -g 25 "width${size%x*}.mp4"
+done
+# 10-bit HEVC.
+ff -f lavfi -i "$(bands 320x240 25 4),format=yuv420p10le" $(x265 keyint=25) -tag:v hvc1 hevc10.mp4
+# HDR, PQ and HLG, BT.2020, 10-bit HEVC, made from a known SDR picture (BT.709, SDR white
+# at 100 nits): the top third holds mid grey (128,128,128) on the left and (192,48,32) on
+# the right, the rest the bands.
+sdr="$(bands 320x240 25 1),format=rgb24,drawbox=x=0:y=0:w=iw/2:h=ih/3:color=0x808080@1:t=fill"
+sdr="$sdr,drawbox=x=iw/2:y=0:w=iw/2:h=ih/3:color=0xC03020@1:t=fill,format=gbrp"
+hdr() { # TRANSFER FILE
+  ff -f lavfi -i "$sdr,zscale=tin=bt709:pin=bt709:min=gbr:rin=pc:t=$1:p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le" \
+     $(x265 keyint=25) -tag:v hvc1 -color_primaries bt2020 -color_trc "$1" -colorspace bt2020nc \
+     -color_range tv "$2"
+}
+hdr smpte2084 hdr_pq.mp4
+hdr arib-std-b67 hdr_hlg.mp4
+for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts mpeg2_bframes.vob \
+         editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 portrait.mp4 \
+         width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 hdr_hlg.mp4; do
+  frames_of "$f"
+done
+# The stated matrix against the guess from the size: (192,48,32) coded with BT.709 at SD
+# size and with BT.601 at HD size, each tagged with its matrix.
+ff -f lavfi -i "color=c=0xC03020:s=320x240:r=25:d=1" \
+   -vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+   -c:v libx264 -preset ultrafast -qp 0 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv tagged709_sd.mp4
+ff -f lavfi -i "color=c=0xC03020:s=1280x720:r=25:d=1" \
+   -vf "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" \
+   -c:v libx264 -preset ultrafast -qp 0 -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m -color_range tv tagged601_hd.mp4
 
 # Disguised inputs: each must be refused or read as itself, never followed.
 cp clip25.mp4 "http:clip.mp4"

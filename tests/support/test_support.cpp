@@ -37,8 +37,8 @@ int frameIndexOf(const Picture& pic) {
     if (pic.isNull() || pic.bytesPerPixel() < 3) return -1;
     int index = 0;
     const int y = pic.height() / 2;
-    for (int bit = 0; bit < 8; ++bit) {
-        const int x = (2 * bit + 1) * pic.width() / 16;
+    for (int bit = 0; bit < kFrameIndexBands; ++bit) {
+        const int x = (2 * bit + 1) * pic.width() / (2 * kFrameIndexBands);
         const uint8_t* p = pic.pixel(x, y);
         const int lum = (p[0] + p[1] + p[2]) / 3;
         if (lum > 96 && lum < 160) return -1; // neither dark nor bright

@@ -28,9 +28,11 @@ private:
     std::filesystem::path m_path;
 };
 
-// The frame index a fixture frame shows. Fixture frames carry their index as eight
-// vertical bands, band k bright when bit k is set (least significant bit on the left),
-// which survives lossy compression. -1 when the picture does not look like one.
+// The frame index a fixture frame shows. Fixture frames carry their index as twelve
+// vertical bands of their upright picture, band k bright when bit k is set (least
+// significant bit on the left), which survives lossy compression. -1 when the picture does
+// not look like one.
+inline constexpr int kFrameIndexBands = 12;
 int frameIndexOf(const Picture& bgr);
 
 // Loads the decoder's libraries from the system (once per process).

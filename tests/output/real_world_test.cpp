@@ -1,0 +1,252 @@
+// The extraction job over real-world shapes of video: demuxers whose seeks land late
+// (MPEG-TS and program stream with B-frames, an MP4 cut with an edit list), a long
+// key-frame interval, rotation, anamorphic pixels, portrait and odd widths, 10 bits and
+// HDR. Each written picture must be the picture the stream's own time stamps call for,
+// upright and at display size. The wanted pictures come from the fixture's side file
+// (NAME.frames, made by ffprobe and ffmpeg, see tools/make_fixtures.sh), never from our
+// decoder.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "clip/clip_facts.h"
+#include "output/extraction_job.h"
+#include "output/output_naming.h"
+#include "preview/seek.h"
+#include "support/test_support.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FixedRateHost : JobHost {
+    explicit FixedRateHost(double r) : rate(r) {}
+    double rate;
+    void progress(int32_t, int32_t) override {}
+    OverwriteReply askOverwrite(const std::string&) override { return {}; }
+    double imagesPerSecond() override { return rate; }
+};
+
+// One picture of a fixture as ffprobe and ffmpeg see it.
+struct StreamPicture {
+    int64_t timeUs; // from the stream's start
+    int index;      // what its bands show
+};
+
+std::vector<StreamPicture> streamPictures(const std::string& clip) {
+    std::vector<StreamPicture> pictures;
+    std::ifstream in(test::fixture(clip + ".frames"));
+    StreamPicture p;
+    while (in >> p.timeUs >> p.index)
+        pictures.push_back(p);
+    return pictures;
+}
+
+// The index of the first picture whose time is at or after t; -1 past the last.
+int pictureAtOrAfter(const std::vector<StreamPicture>& pictures, int64_t t) {
+    for (const StreamPicture& p : pictures)
+        if (p.timeUs >= t) return p.index;
+    return -1;
+}
+
+// A range of the job: from startUs to endUs at rate pictures per second, which writes
+// count pictures. 1/rate is a whole number of microseconds.
+struct Range {
+    int64_t startUs;
+    int64_t endUs;
+    double rate;
+    int count;
+};
+
+std::ostream& operator<<(std::ostream& os, const Range& r) {
+    return os << r.startUs << ".." << r.endUs << " us at " << r.rate << "/s";
+}
+
+struct Written {
+    JobResult result;
+    int filesInFolder = 0;
+    std::vector<Picture> pictures; // read back, in pass order
+};
+
+// Runs the job as kestrova-extract does (load, facts, seek to the start, run) and reads
+// back the BMP files of the range's count of pictures (null where a file is missing).
+Written runJob(const std::string& clip, const Range& range) {
+    Written w;
+    test::TempDir dir;
+    TFFDecoder decoder;
+    EXPECT_TRUE(decoder.LoadFile(test::fixture(clip))) << decoder.LastErrMsg();
+    ClipState state;
+    FillClipFacts(decoder, state);
+    state.RangeStartUs = range.startUs;
+    state.RangeEndUs = range.endUs;
+    JobSettings settings;
+    settings.outputFolder = dir.path().string();
+    settings.videoPath = clip;
+    settings.format = PictureFormat::Bmp;
+    FixedRateHost host(range.rate);
+    SeekDecodeForward(decoder, state, range.startUs, nullptr);
+    w.result = RunExtraction(decoder, state, settings, host);
+
+    const fs::path folder = dir.path() / "OutputPics";
+    if (fs::is_directory(folder))
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+            ++w.filesInFolder;
+    for (int k = 0; k < range.count; ++k) {
+        const std::string name =
+            BuildOutputName(settings.outputFolder, clip, k, range.count, settings.format);
+        TFFDecoder reader;
+        Picture p;
+        if (reader.LoadFile(name) && reader.Decode()) reader.CopyToBitmap(p);
+        w.pictures.push_back(std::move(p));
+    }
+    return w;
+}
+
+struct ClipCase {
+    const char* file;
+    int displayWidth; // upright, square pixels
+    int displayHeight;
+    std::vector<Range> ranges;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClipCase& c) {
+    return os << c.file;
+}
+
+// Ranges for 8 s clips with a key frame every second (or fewer): a start inside the first
+// key-frame interval, one at 0, a middle range, and a rate at which the job seeks for
+// every picture.
+std::vector<Range> longClipRanges() {
+    return {{500000, 2500000, 2, 4},
+            {0, 1000000, 5, 5},
+            {3300000, 5300000, 5, 10},
+            {200000, 8000000, 0.25, 2}};
+}
+// Ranges for clips of 1 or 2 s.
+std::vector<Range> shortClipRanges(int64_t durationUs) {
+    if (durationUs <= 1000000) return {{100000, 900000, 5, 4}, {500000, 900000, 10, 4}};
+    return {{300000, 1300000, 2, 2}, {0, 600000, 5, 3}, {1100000, 1900000, 5, 4}};
+}
+
+const ClipCase kClips[] = {
+    // x264's default interval: the only key frames are pictures 0 and 250 (10 s).
+    {"longgop.mp4",
+     160,
+     120,
+     {{3300000, 5300000, 2, 4},
+      {9500000, 11500000, 5, 10},
+      {200000, 11800000, 0.25, 3},
+      {0, 12000000, 0.2, 2}}},
+    {"ts_bframes_onekey.ts", 160, 120, longClipRanges()},
+    {"ts_bframes_gop25.ts", 160, 120, longClipRanges()},
+    {"ts_hevc_bframes.ts", 160, 120, longClipRanges()},
+    {"mpeg2_bframes.vob", 320, 240, longClipRanges()},
+    // Cut at 1.2 s of a clip with key frames every 2 s: the first picture shown is 30.
+    {"editlist.mp4", 160, 120, longClipRanges()},
+    {"rotate90.mp4", 160, 120, longClipRanges()},
+    {"rotate180.mp4", 160, 120, longClipRanges()},
+    {"sar64x45.mp4", 1024, 576, shortClipRanges(2000000)},
+    {"sar16x15.mp4", 768, 480, shortClipRanges(2000000)},
+    {"portrait.mp4", 1080, 1920, shortClipRanges(1000000)},
+    {"width184.mp4", 184, 104, shortClipRanges(1000000)},
+    {"width218.mp4", 218, 122, shortClipRanges(1000000)},
+    {"width300.mp4", 300, 170, shortClipRanges(1000000)},
+    {"width426.mp4", 426, 240, shortClipRanges(1000000)},
+    {"hevc10.mp4", 320, 240, {{300000, 1300000, 2, 2}, {1100000, 3100000, 5, 10}}},
+    {"hdr_pq.mp4", 320, 240, shortClipRanges(1000000)},
+    {"hdr_hlg.mp4", 320, 240, shortClipRanges(1000000)},
+};
+
+class RealWorld : public ::testing::TestWithParam<ClipCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::loadLibraries()); }
+};
+
+TEST_P(RealWorld, EveryPictureIsTheOneItsTimeCallsForUprightAtDisplaySize) {
+    const ClipCase& c = GetParam();
+    const std::vector<StreamPicture> stream = streamPictures(c.file);
+    ASSERT_FALSE(stream.empty());
+    for (const Range& range : c.ranges) {
+        SCOPED_TRACE(::testing::Message() << range);
+        const Written w = runJob(c.file, range);
+        EXPECT_EQ(w.result.end, JobEnd::Finished);
+        EXPECT_EQ(w.result.written, range.count);
+        EXPECT_EQ(w.filesInFolder, range.count);
+        const int64_t stepUs = static_cast<int64_t>(1000000 / range.rate);
+        for (size_t n = 0; n < w.pictures.size(); ++n) {
+            const Picture& p = w.pictures[n];
+            const int64_t wanted = range.startUs + static_cast<int64_t>(n) * stepUs;
+            const int expected = pictureAtOrAfter(stream, wanted);
+            ASSERT_GE(expected, 0) << "the table wants a time past the clip's end";
+            EXPECT_EQ(p.width(), c.displayWidth) << "pass " << n;
+            EXPECT_EQ(p.height(), c.displayHeight) << "pass " << n;
+            EXPECT_EQ(test::frameIndexOf(p), expected) << "pass " << n << " wants " << wanted
+                                                       << " us";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RealWorld, ::testing::ValuesIn(kClips),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// The colour at (x, y) of a picture, as red, green, blue.
+struct Rgb {
+    int r, g, b;
+};
+Rgb colourAt(const Picture& p, int x, int y) {
+    const uint8_t* px = p.pixel(x, y);
+    return {px[2], px[1], px[0]};
+}
+
+// A picture taken from each clip through the job, read back.
+Picture onePicture(const std::string& clip) {
+    Written w = runJob(clip, {200000, 400000, 5, 1});
+    EXPECT_EQ(w.pictures.size(), 1u) << clip;
+    return w.pictures.empty() ? Picture() : w.pictures[0];
+}
+
+// The matrix a clip states wins over the guess from its size: BT.709 at 320x240 and
+// BT.601 at 1280x720, both (192,48,32) coded losslessly.
+TEST(RealWorldColour, StatedMatrixWinsOverTheSizeGuess) {
+    ASSERT_TRUE(test::loadLibraries());
+    for (const char* clip : {"tagged709_sd.mp4", "tagged601_hd.mp4"}) {
+        const Picture p = onePicture(clip);
+        ASSERT_FALSE(p.isNull()) << clip;
+        const Rgb c = colourAt(p, p.width() / 2, p.height() / 2);
+        EXPECT_NEAR(c.r, 192, 4) << clip;
+        EXPECT_NEAR(c.g, 48, 4) << clip;
+        EXPECT_NEAR(c.b, 32, 4) << clip;
+    }
+}
+
+// HDR clips are tone-mapped to about the SDR picture they were made from (mid grey and
+// (192,48,32) at SDR white = 100 nits): mid grey stays mid grey, the colour keeps its
+// saturation. An untouched PQ or HLG signal shown as SDR gives a grey near 85 and a
+// washed-out colour.
+TEST(RealWorldColour, HdrIsToneMappedNearItsSdrSource) {
+    ASSERT_TRUE(test::loadLibraries());
+    for (const char* clip : {"hdr_pq.mp4", "hdr_hlg.mp4"}) {
+        const Picture p = onePicture(clip);
+        ASSERT_FALSE(p.isNull()) << clip;
+        const Rgb grey = colourAt(p, p.width() / 4, p.height() / 6);
+        EXPECT_NEAR(grey.r, 128, 25) << clip;
+        EXPECT_NEAR(grey.g, 128, 25) << clip;
+        EXPECT_NEAR(grey.b, 128, 25) << clip;
+        const Rgb red = colourAt(p, 3 * p.width() / 4, p.height() / 6);
+        EXPECT_NEAR(red.r, 192, 40) << clip;
+        EXPECT_NEAR(red.g, 48, 40) << clip;
+        EXPECT_NEAR(red.b, 32, 40) << clip;
+        EXPECT_GE(red.r - red.g, 100) << clip << ": the colour is washed out";
+    }
+}
+
+} // namespace
