@@ -20,7 +20,7 @@ ff() { timeout 300 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/nu
 # bands SIZE RATE SECONDS -> a lavfi source whose frame N shows N in bands. The bands are
 # drawn small and scaled up without filtering, so large sizes cost no more than small ones.
 bands() {
-  echo "nullsrc=s=192x16:r=$2:d=$3,format=gray,geq=lum='if(mod(floor(N/pow(2,floor(X*12/W))),2),255,0)',scale=s=$1:flags=neighbor,format=yuv420p"
+  echo "nullsrc=s=192x16:r=$2:d=$3,format=gray,geq=lum='if(mod(floor(N/pow(2,floor(X*12/W))),2),255,0)',scale=s=$1:flags=neighbor,setsar=1,format=yuv420p"
 }
 x264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p)
 
