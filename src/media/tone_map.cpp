@@ -117,8 +117,9 @@ struct Work {
     }
 };
 
-// The frame as full-range 16-bit RGB (still HDR-coded) at w x h, or null.
-const AVFrame* toRgb48(const AVFrame* f, int w, int h) {
+// The frame as full-range 16-bit planar RGB (still HDR-coded) at w x h, or null. (Planar:
+// libswscale writes it several times faster than packed 16-bit RGB.)
+const AVFrame* toRgb16(const AVFrame* f, int w, int h) {
     thread_local Work work;
     const AVPixelFormat srcFmt = unJ(static_cast<AVPixelFormat>(f->format));
     // HDR video that does not state its matrix is BT.2020 far more often than not.
@@ -126,9 +127,12 @@ const AVFrame* toRgb48(const AVFrame* f, int w, int h) {
     const int range = fullRange(f) ? 1 : 0;
     const int key[7] = {f->width, f->height, srcFmt, w, h, cs, range};
 
+    // Full-resolution chroma: planar RGB from a subsampled picture is otherwise built from
+    // half-width chroma rows that libswscale can carry over from the previous call.
     SwsContext* ctx = ff().sws_getCachedContext(work.sws, f->width, f->height, srcFmt, w, h,
-                                                AV_PIX_FMT_RGB48, SWS_BICUBIC, nullptr, nullptr,
-                                                nullptr);
+                                                AV_PIX_FMT_GBRP16,
+                                                SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr,
+                                                nullptr, nullptr);
     if (!ctx) {
         work.sws = nullptr;
         std::fill(std::begin(work.key), std::end(work.key), -1);
@@ -146,7 +150,7 @@ const AVFrame* toRgb48(const AVFrame* f, int w, int h) {
     AVFrame* rgb = work.rgb;
     if (!rgb->data[0] || rgb->width != w || rgb->height != h) {
         ff().av_frame_unref(rgb);
-        rgb->format = AV_PIX_FMT_RGB48;
+        rgb->format = AV_PIX_FMT_GBRP16;
         rgb->width = w;
         rgb->height = h;
         // FFmpeg's own allocation: aligned and padded for its SIMD writes.
@@ -172,13 +176,14 @@ struct RowParams {
     int bpp;                // 3 or 4
 };
 
-void mapRow(const uint16_t* src, int w, uint8_t* dst, const RowParams& p) {
+void mapRow(const uint16_t* srcR, const uint16_t* srcG, const uint16_t* srcB, int w,
+            uint8_t* dst, const RowParams& p) {
     const Tables& t = tables();
-    for (int x = 0; x < w; ++x, src += 3, dst += p.bpp) {
+    for (int x = 0; x < w; ++x, dst += p.bpp) {
         // 16-bit code to the 12-bit table index, rounded.
-        float r = p.eotf[(src[0] * uint32_t{kSignalSteps} + 32768U) >> 16];
-        float g = p.eotf[(src[1] * uint32_t{kSignalSteps} + 32768U) >> 16];
-        float b = p.eotf[(src[2] * uint32_t{kSignalSteps} + 32768U) >> 16];
+        float r = p.eotf[(srcR[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
+        float g = p.eotf[(srcG[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
+        float b = p.eotf[(srcB[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
         if (p.hlg) {
             const float ys = std::max(0.2627F * r + 0.6780F * g + 0.0593F * b, 0.0F);
             const float gain = t.hlgGain[static_cast<int>(std::sqrt(ys) * kRootSteps + 0.5F)];
@@ -240,7 +245,7 @@ bool ToneMapFrameToBgr(const AVFrame* f, Picture& dst) {
     if (!IsHdrFrame(f) || !f->data[0] || f->width <= 0 || f->height <= 0 || dst.isNull() ||
         (bpp != 3 && bpp != 4))
         return false;
-    const AVFrame* rgb = toRgb48(f, w, h);
+    const AVFrame* rgb = toRgb16(f, w, h);
     if (!rgb) {
         log::warning("cannot convert an HDR picture");
         dst.reset(w, h, bpp); // black
@@ -253,11 +258,13 @@ bool ToneMapFrameToBgr(const AVFrame* f, Picture& dst) {
     p.convertPrimaries = f->color_primaries != AVCOL_PRI_BT709;
     p.invHablePeak = 1.0F / hable(static_cast<float>(peakOf(f)));
     p.bpp = bpp;
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const uint16_t*>(
-            rgb->data[0] + static_cast<ptrdiff_t>(y) * rgb->linesize[0]);
-        mapRow(src, w, dst.row(y), p);
-    }
+    // GBRP16 planes: green, blue, red.
+    const auto plane = [rgb](int i, int y) {
+        return reinterpret_cast<const uint16_t*>(rgb->data[i] +
+                                                 static_cast<ptrdiff_t>(y) * rgb->linesize[i]);
+    };
+    for (int y = 0; y < h; ++y)
+        mapRow(plane(2, y), plane(0, y), plane(1, y), w, dst.row(y), p);
     return true;
 }
 

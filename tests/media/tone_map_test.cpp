@@ -247,9 +247,12 @@ TEST_F(ToneMap, PatchesMatchTheToolsChain) {
     }
 }
 
+// Also: one conversion leaves nothing behind for the next (the converter is reused).
 TEST_F(ToneMap, HlgAndPqOfTheSameLightLookAlike) {
     const Picture pq = toneMapped(hdrFrame(AVCOL_TRC_SMPTE2084, patchLight2020()).get());
     const Picture hlg = toneMapped(hdrFrame(AVCOL_TRC_ARIB_STD_B67, patchLight2020()).get());
+    EXPECT_EQ(toneMapped(hdrFrame(AVCOL_TRC_SMPTE2084, patchLight2020()).get()), pq);
+    EXPECT_EQ(toneMapped(hdrFrame(AVCOL_TRC_ARIB_STD_B67, patchLight2020()).get()), hlg);
     for (int i = 0; i < kPatchCount; ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(patchOf(hlg, i)[k], patchOf(pq, i)[k], 3.0)
