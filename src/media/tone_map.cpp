@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,10 +29,30 @@ constexpr double kHlgPeak = 1000.0 / kUnitNits;
 constexpr double kHlgGamma = 1.2;
 
 // Signal tables are indexed by the 16-bit code scaled to 12 bits: ample for 10- and
-// 12-bit video. The output and HLG tables are indexed by the square root of their
-// argument, which puts their steps where the curves are steep (near black).
+// 12-bit video.
 constexpr int kSignalSteps = 4095;
-constexpr int kRootSteps = 4095;
+
+// Tables of light (0..1) are indexed by the light's float bits: exponent and 8 bits of
+// mantissa of light + 2^-14, which puts 256 steps in every octave, so the steps are as
+// fine near black (where the display gamma is steep) as they need to be everywhere.
+constexpr float kLogFloor = 1.0F / 16384.0F;
+constexpr uint32_t kLogBase = (127U - 14U) << 8;
+constexpr int kLogSteps = 14 * 256 + 1;
+
+uint32_t logIndex(float light) {
+    return (std::bit_cast<uint32_t>(light + kLogFloor) >> 15) - kLogBase;
+}
+
+float unit(float v) {
+    return std::min(std::max(v, 0.0F), 1.0F);
+}
+
+// The light in the middle of a log-indexed step.
+double logStepLight(int i) {
+    const float lo = std::bit_cast<float>((kLogBase + static_cast<uint32_t>(i)) << 15);
+    const float hi = std::bit_cast<float>((kLogBase + static_cast<uint32_t>(i) + 1) << 15);
+    return std::max(0.5 * (static_cast<double>(lo) + hi) - kLogFloor, 0.0);
+}
 
 double pqToLinear(double e) {
     constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
@@ -52,8 +73,8 @@ double hlgToScene(double e) {
 struct Tables {
     float pq[kSignalSteps + 1];
     float hlg[kSignalSteps + 1];
-    float hlgGain[kRootSteps + 1]; // by sqrt(scene luminance): the OOTF's gain
-    uint8_t out[kRootSteps + 1];   // by sqrt(display light 0..1): the 8-bit code
+    float hlgGain[kLogSteps]; // by scene luminance: the OOTF's gain
+    uint8_t out[kLogSteps];   // by display light: the 8-bit code
 };
 
 const Tables& tables() {
@@ -64,12 +85,12 @@ const Tables& tables() {
             t.pq[i] = static_cast<float>(pqToLinear(e));
             t.hlg[i] = static_cast<float>(hlgToScene(e));
         }
-        for (int i = 0; i <= kRootSteps; ++i) {
-            const double root = static_cast<double>(i) / kRootSteps;
+        for (int i = 0; i < kLogSteps; ++i) {
+            const double light = std::min(logStepLight(i), 1.0);
             // Display light = peak * Ys^(gamma - 1) * scene light, per channel.
-            t.hlgGain[i] = static_cast<float>(kHlgPeak * std::pow(root, 2.0 * (kHlgGamma - 1.0)));
+            t.hlgGain[i] = static_cast<float>(kHlgPeak * std::pow(light, kHlgGamma - 1.0));
             // BT.1886 display gamma (2.4): the code a display turns back into this light.
-            t.out[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(root, 2.0 / 2.4)));
+            t.out[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(light, 1.0 / 2.4)));
         }
         return t;
     }();
@@ -167,70 +188,78 @@ constexpr float k2020To709[3][3] = {
     {-0.124550F, 1.132900F, -0.008349F},
     {-0.018151F, -0.100579F, 1.118730F},
 };
+constexpr float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 struct RowParams {
-    const float* eotf;      // the transfer's table
-    bool hlg;               // apply HLG's OOTF after the table
-    bool convertPrimaries;  // BT.2020 primaries
-    float invHablePeak;     // 1 / hable(peak)
-    int bpp;                // 3 or 4
+    const float* eotf;          // the transfer's table
+    bool hlg;                   // apply HLG's OOTF after the table
+    const float (*m)[3];        // primaries to BT.709
+    float invHablePeak;         // 1 / hable(peak)
+    int bpp;                    // 3 or 4
 };
+
+// Pixels go through in blocks: table lookups one by one, the arithmetic between them in
+// loops of a fixed length without branches, which the compiler turns into vector code.
+constexpr int kBlock = 64;
 
 void mapRow(const uint16_t* srcR, const uint16_t* srcG, const uint16_t* srcB, int w,
             uint8_t* dst, const RowParams& p) {
     const Tables& t = tables();
-    for (int x = 0; x < w; ++x, dst += p.bpp) {
-        // 16-bit code to the 12-bit table index, rounded.
-        float r = p.eotf[(srcR[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
-        float g = p.eotf[(srcG[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
-        float b = p.eotf[(srcB[x] * uint32_t{kSignalSteps} + 32768U) >> 16];
+    const float(*m)[3] = p.m;
+    alignas(32) float r[kBlock], g[kBlock], b[kBlock];
+    alignas(32) uint32_t ir[kBlock], ig[kBlock], ib[kBlock];
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int n = std::min(kBlock, w - x0);
+        for (int i = 0; i < n; ++i) {
+            // 16-bit code to the 12-bit table index, rounded.
+            r[i] = p.eotf[(srcR[x0 + i] * uint32_t{kSignalSteps} + 32768U) >> 16];
+            g[i] = p.eotf[(srcG[x0 + i] * uint32_t{kSignalSteps} + 32768U) >> 16];
+            b[i] = p.eotf[(srcB[x0 + i] * uint32_t{kSignalSteps} + 32768U) >> 16];
+        }
+        for (int i = n; i < kBlock; ++i)
+            r[i] = g[i] = b[i] = 0.0F;
         if (p.hlg) {
-            const float ys = std::max(0.2627F * r + 0.6780F * g + 0.0593F * b, 0.0F);
-            const float gain = t.hlgGain[static_cast<int>(std::sqrt(ys) * kRootSteps + 0.5F)];
-            r *= gain;
-            g *= gain;
-            b *= gain;
-        }
-        if (p.convertPrimaries) {
-            const float r2 = k2020To709[0][0] * r + k2020To709[0][1] * g + k2020To709[0][2] * b;
-            const float g2 = k2020To709[1][0] * r + k2020To709[1][1] * g + k2020To709[1][2] * b;
-            const float b2 = k2020To709[2][0] * r + k2020To709[2][1] * g + k2020To709[2][2] * b;
-            r = r2;
-            g = g2;
-            b = b2;
-        }
-        // Colours outside BT.709 have a negative component: move them towards the grey of
-        // the same luminance just far enough to bring it to zero, keeping the hue, instead
-        // of clipping the component (which shifts the hue).
-        const float lo = std::min(r, std::min(g, b));
-        if (lo < 0.0F) {
-            const float y = 0.2126F * r + 0.7152F * g + 0.0722F * b;
-            if (y <= 0.0F) {
-                r = g = b = 0.0F;
-            } else {
-                const float k = y / (y - lo);
-                r = y + k * (r - y);
-                g = y + k * (g - y);
-                b = y + k * (b - y);
+            for (int i = 0; i < kBlock; ++i) {
+                const float ys = 0.2627F * r[i] + 0.6780F * g[i] + 0.0593F * b[i];
+                ir[i] = logIndex(unit(ys));
+            }
+            for (int i = 0; i < n; ++i) {
+                const float gain = t.hlgGain[ir[i]];
+                r[i] *= gain;
+                g[i] *= gain;
+                b[i] *= gain;
             }
         }
-        // Tone curve on the brightest component, applied to all three alike so that the
-        // hue stays and no component clips on its own.
-        const float sig = std::max(r, std::max(g, b));
-        if (sig > 1e-6F) {
+        for (int i = 0; i < kBlock; ++i) {
+            float rr = m[0][0] * r[i] + m[0][1] * g[i] + m[0][2] * b[i];
+            float gg = m[1][0] * r[i] + m[1][1] * g[i] + m[1][2] * b[i];
+            float bb = m[2][0] * r[i] + m[2][1] * g[i] + m[2][2] * b[i];
+            // Colours outside BT.709 have a negative component: move them towards the grey
+            // of the same luminance just far enough to bring it to zero, keeping the hue,
+            // instead of clipping the component (which shifts the hue). No light at all
+            // gives black.
+            const float lo = std::min(rr, std::min(gg, bb));
+            const float y = 0.2126F * rr + 0.7152F * gg + 0.0722F * bb;
+            const float toZero = std::max(y, 0.0F) / std::max(y - lo, 1e-20F);
+            const float k = lo < 0.0F ? toZero : 1.0F;
+            rr = y + k * (rr - y);
+            gg = y + k * (gg - y);
+            bb = y + k * (bb - y);
+            // Tone curve on the brightest component, applied to all three alike so that
+            // the hue stays and no component clips on its own.
+            const float sig = std::max(std::max(rr, std::max(gg, bb)), 1e-6F);
             const float scale = hable(sig) * p.invHablePeak / sig;
-            r *= scale;
-            g *= scale;
-            b *= scale;
+            ir[i] = logIndex(unit(rr * scale));
+            ig[i] = logIndex(unit(gg * scale));
+            ib[i] = logIndex(unit(bb * scale));
         }
-        auto code = [&t](float v) {
-            v = std::clamp(v, 0.0F, 1.0F);
-            return t.out[static_cast<int>(std::sqrt(v) * kRootSteps + 0.5F)];
-        };
-        dst[0] = code(b);
-        dst[1] = code(g);
-        dst[2] = code(r);
-        if (p.bpp == 4) dst[3] = 255;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(x0) * p.bpp;
+        for (int i = 0; i < n; ++i, out += p.bpp) {
+            out[0] = t.out[ib[i]];
+            out[1] = t.out[ig[i]];
+            out[2] = t.out[ir[i]];
+            if (p.bpp == 4) out[3] = 255;
+        }
     }
 }
 
@@ -255,7 +284,7 @@ bool ToneMapFrameToBgr(const AVFrame* f, Picture& dst) {
     RowParams p{};
     p.hlg = f->color_trc == AVCOL_TRC_ARIB_STD_B67;
     p.eotf = p.hlg ? tables().hlg : tables().pq;
-    p.convertPrimaries = f->color_primaries != AVCOL_PRI_BT709;
+    p.m = f->color_primaries == AVCOL_PRI_BT709 ? kIdentity : k2020To709;
     p.invHablePeak = 1.0F / hable(static_cast<float>(peakOf(f)));
     p.bpp = bpp;
     // GBRP16 planes: green, blue, red.
