@@ -641,8 +641,8 @@ void TFFmpeg::buildDisplayGraph(Runtime& rt, const AVFrame* frame) {
                                             "in", args, nullptr, rt.display.get()),
           "Cannot create the buffer source");
     check(ff().avfilter_graph_create_filter(&rt.displaySink,
-                                            ff().avfilter_get_by_name("buffersink"), "out",
-                                            nullptr, nullptr, rt.display.get()),
+                                            ff().avfilter_get_by_name("buffersink"), "out", nullptr,
+                                            nullptr, rt.display.get()),
           "Cannot create the buffer sink");
     parseInto(rt.display.get(), rt.displaySrc, rt.displaySink, desc);
 }

@@ -56,8 +56,7 @@ double logStepLight(int i) {
 
 double pqToLinear(double e) {
     constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
-    constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0,
-                     c3 = 2392.0 / 4096.0 * 32.0;
+    constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
     const double p = std::pow(e, 1.0 / m2);
     const double y = std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
     return y * 10000.0 / kUnitNits;
@@ -150,10 +149,9 @@ const AVFrame* toRgb16(const AVFrame* f, int w, int h) {
 
     // Full-resolution chroma: planar RGB from a subsampled picture is otherwise built from
     // half-width chroma rows that libswscale can carry over from the previous call.
-    SwsContext* ctx = ff().sws_getCachedContext(work.sws, f->width, f->height, srcFmt, w, h,
-                                                AV_PIX_FMT_GBRP16,
-                                                SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr,
-                                                nullptr, nullptr);
+    SwsContext* ctx =
+        ff().sws_getCachedContext(work.sws, f->width, f->height, srcFmt, w, h, AV_PIX_FMT_GBRP16,
+                                  SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!ctx) {
         work.sws = nullptr;
         std::fill(std::begin(work.key), std::end(work.key), -1);
@@ -191,19 +189,19 @@ constexpr float k2020To709[3][3] = {
 constexpr float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 struct RowParams {
-    const float* eotf;          // the transfer's table
-    bool hlg;                   // apply HLG's OOTF after the table
-    const float (*m)[3];        // primaries to BT.709
-    float invHablePeak;         // 1 / hable(peak)
-    int bpp;                    // 3 or 4
+    const float* eotf;   // the transfer's table
+    bool hlg;            // apply HLG's OOTF after the table
+    const float (*m)[3]; // primaries to BT.709
+    float invHablePeak;  // 1 / hable(peak)
+    int bpp;             // 3 or 4
 };
 
 // Pixels go through in blocks: table lookups one by one, the arithmetic between them in
 // loops of a fixed length without branches, which the compiler turns into vector code.
 constexpr int kBlock = 64;
 
-void mapRow(const uint16_t* srcR, const uint16_t* srcG, const uint16_t* srcB, int w,
-            uint8_t* dst, const RowParams& p) {
+void mapRow(const uint16_t* srcR, const uint16_t* srcG, const uint16_t* srcB, int w, uint8_t* dst,
+            const RowParams& p) {
     const Tables& t = tables();
     const float(*m)[3] = p.m;
     alignas(32) float r[kBlock], g[kBlock], b[kBlock];

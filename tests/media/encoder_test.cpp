@@ -362,8 +362,8 @@ TEST_F(Engine, RotatedVideoComesOutUprightAsTheToolShowsIt) {
     for (int rotate : {90, 180, 270}) {
         SCOPED_TRACE(rotate);
         const std::string clip = dir.file("rotated.mp4"), shown = dir.file("shown.gray");
-        ASSERT_TRUE(tool("-i " + plain + " -c copy -metadata:s:v:0 rotate=" +
-                         std::to_string(rotate) + " " + clip));
+        ASSERT_TRUE(tool("-i " + plain +
+                         " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " + clip));
         // The tool's own picture of the first frame, turned as it turns it by default.
         ASSERT_TRUE(tool("-i " + clip + " -frames:v 1 -f rawvideo -pix_fmt bgr24 " + shown));
         const int w = rotate == 180 ? 64 : 48, h = rotate == 180 ? 48 : 64;
@@ -424,14 +424,14 @@ TEST_F(Engine, HdrVideoComesOutInSdr) {
     // the Hable curve for a 1000 cd/m2 peak they show as 43, 85 and 157; read as if they
     // were SDR they would be 61, 90 and 130 (grey and flat).
     const std::string clip = dir.file("pq.mp4");
-    ASSERT_TRUE(tool(
-        "-f lavfi -i 'color=c=0x404040:s=32x32:r=10:d=1,format=gbrp[a];"
-        "color=c=0x808080:s=32x32:r=10:d=1,format=gbrp[b];"
-        "color=c=0xFFFFFF:s=32x32:r=10:d=1,format=gbrp[c];[a][b][c]hstack=3,"
-        "zscale=tin=709:pin=709:min=gbr:rin=pc:t=smpte2084:p=2020:m=2020_ncl:r=tv:npl=100,"
-        "format=yuv420p10le' -c:v libx264 -qp 0 -color_trc smpte2084 -color_primaries bt2020 "
-        "-colorspace bt2020nc " +
-        clip));
+    ASSERT_TRUE(
+        tool("-f lavfi -i 'color=c=0x404040:s=32x32:r=10:d=1,format=gbrp[a];"
+             "color=c=0x808080:s=32x32:r=10:d=1,format=gbrp[b];"
+             "color=c=0xFFFFFF:s=32x32:r=10:d=1,format=gbrp[c];[a][b][c]hstack=3,"
+             "zscale=tin=709:pin=709:min=gbr:rin=pc:t=smpte2084:p=2020:m=2020_ncl:r=tv:npl=100,"
+             "format=yuv420p10le' -c:v libx264 -qp 0 -color_trc smpte2084 -color_primaries bt2020 "
+             "-colorspace bt2020nc " +
+             clip));
     runGif(clip, " -r 10");
     const int expected[3] = {43, 85, 157};
     std::vector<Picture> frames = gifFrames();

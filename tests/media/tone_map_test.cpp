@@ -28,8 +28,7 @@ using Rgb = std::array<double, 3>;
 // Light is in units of 100 cd/m2 throughout (SDR white = 1).
 double pqSignal(double light) {
     constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
-    constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0,
-                     c3 = 2392.0 / 4096.0 * 32.0;
+    constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
     const double y = std::pow(std::max(light, 0.0) / 100.0, m1);
     return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
 }
@@ -153,8 +152,7 @@ std::vector<Rgb> toolReference(const AVFrame* f, const char* trcName) {
     const std::string cmd =
         "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p10le -s " +
         std::to_string(f->width) + "x" + std::to_string(f->height) + " -i " + in +
-        " -vf setparams=range=tv:color_primaries=bt2020:colorspace=bt2020nc:color_trc=" +
-        trcName +
+        " -vf setparams=range=tv:color_primaries=bt2020:colorspace=bt2020nc:color_trc=" + trcName +
         ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p -f rawvideo " +
         out;
@@ -165,7 +163,9 @@ std::vector<Rgb> toolReference(const AVFrame* f, const char* trcName) {
     const size_t chromaSize = lumaSize / 4;
     std::vector<Rgb> rgb;
     if (bytes.size() < lumaSize + 2 * chromaSize) return rgb;
-    const auto at = [&bytes](size_t i) { return static_cast<double>(static_cast<uint8_t>(bytes[i])); };
+    const auto at = [&bytes](size_t i) {
+        return static_cast<double>(static_cast<uint8_t>(bytes[i]));
+    };
     for (int i = 0; i < f->width / kPatchSide; ++i) {
         const int x = i * kPatchSide + kPatchSide / 2, y = f->height / 2;
         const double Y = (at(static_cast<size_t>(y) * f->width + x) - 16) / 219;
@@ -191,8 +191,9 @@ protected:
 
 TEST_F(ToneMap, OnlyPqAndHlgAreHdr) {
     const std::pair<AVColorTransferCharacteristic, bool> cases[] = {
-        {AVCOL_TRC_SMPTE2084, true}, {AVCOL_TRC_ARIB_STD_B67, true}, {AVCOL_TRC_BT709, false},
-        {AVCOL_TRC_UNSPECIFIED, false}, {AVCOL_TRC_LINEAR, false}, {AVCOL_TRC_BT2020_10, false},
+        {AVCOL_TRC_SMPTE2084, true}, {AVCOL_TRC_ARIB_STD_B67, true},
+        {AVCOL_TRC_BT709, false},    {AVCOL_TRC_UNSPECIFIED, false},
+        {AVCOL_TRC_LINEAR, false},   {AVCOL_TRC_BT2020_10, false},
     };
     for (auto [trc, hdr] : cases) {
         FramePtr f(ff().av_frame_alloc());
@@ -235,7 +236,8 @@ TEST_F(ToneMap, PatchesMatchTheToolsChain) {
                 if (!t.coloursToo && (light[0] != light[1] || light[1] != light[2])) continue;
                 for (int k = 0; k < 3; ++k)
                     EXPECT_NEAR(patchOf(pic, i)[k], ref[i][k], 4.0)
-                        << kPatches[i].name << " channel " << "RGB"[k] << " bpp " << bpp;
+                        << kPatches[i].name << " channel "
+                        << "RGB"[k] << " bpp " << bpp;
             }
         }
         // Not washed out: black is black, highlights reach white, colours keep saturation.
@@ -256,7 +258,8 @@ TEST_F(ToneMap, HlgAndPqOfTheSameLightLookAlike) {
     for (int i = 0; i < kPatchCount; ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(patchOf(hlg, i)[k], patchOf(pq, i)[k], 3.0)
-                << kPatches[i].name << " channel " << "RGB"[k];
+                << kPatches[i].name << " channel "
+                << "RGB"[k];
 }
 
 TEST_F(ToneMap, ColoursOutsideBt709KeepTheirHue) {
@@ -326,8 +329,8 @@ TEST_F(ToneMap, OddSizesStayInsideThePicture) {
             for (int x = 0; x < s.w; ++x) {
                 const Rgb got = ours(pic, x, y);
                 for (int k = 0; k < 3; ++k)
-                    ASSERT_NEAR(got[k], colour[k], 2.0) << s.w << "x" << s.h << " at " << x
-                                                        << "," << y;
+                    ASSERT_NEAR(got[k], colour[k], 2.0)
+                        << s.w << "x" << s.h << " at " << x << "," << y;
             }
     }
 }
