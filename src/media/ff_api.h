@@ -50,6 +50,7 @@ extern "C" {
     X(av_frame_get_buffer)                                                                         \
     X(av_frame_copy_props)                                                                         \
     X(av_display_rotation_get)                                                                     \
+    X(av_frame_get_side_data)                                                                      \
     X(av_strdup)
 
 #define KV_AVCODEC_FUNCS(X)                                                                        \

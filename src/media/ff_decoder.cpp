@@ -8,6 +8,7 @@
 
 #include "media/ff_colour.h"
 #include "media/log.h"
+#include "media/tone_map.h"
 
 namespace kv {
 namespace {
@@ -756,6 +757,18 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     auto finish = [&] {
         if (turn) ApplyDisplayTransform(m_unturned, bmp, m_transform);
     };
+
+    if (IsHdrFrame(f)) {
+        // PQ or HLG: tone-mapped to ordinary SDR the way players show it.
+        out.reset(dw, dh, bpp);
+        if (!ToneMapFrameToBgr(f, out)) {
+            setError("Cannot tone-map the HDR picture");
+            if (turn) finish();
+            return false;
+        }
+        finish();
+        return true;
+    }
 
     if (f->format == dstFmt && dw == w) {
         out.reset(w, h, bpp);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "media/ff_colour.h"
 #include "media/log.h"
+#include "media/tone_map.h"
 
 namespace kv {
 namespace {
@@ -201,7 +203,73 @@ std::string makeTempFile(const std::string& target) {
     fail(target + ": cannot create a temporary file");
 }
 
+// The libavfilter chain that brings an HDR picture to SDR BT.709: linear light with
+// 1.0 = 100 cd/m2, BT.709 primaries, the Hable curve, BT.709 transfer and matrix. The
+// input's properties are stated where the picture leaves them open (BT.2020 is then far
+// likelier than anything else). zscale takes no subsampled picture of odd size, so such a
+// picture is first made 4:4:4; the result is 4:4:4 for the same reason.
+std::string toneMapFilters(const AVFrame* f) {
+    std::string chain;
+    const AVPixFmtDescriptor* d = ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
+        ((f->width & ((1 << d->log2_chroma_w) - 1)) || (f->height & ((1 << d->log2_chroma_h) - 1))))
+        chain = "format=yuv444p16le,";
+    const int primaries =
+        f->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : f->color_primaries;
+    const int matrix =
+        f->colorspace == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : f->colorspace;
+    chain += "zscale=tin=" + std::to_string(f->color_trc) + ":pin=" + std::to_string(primaries) +
+             ":min=" + std::to_string(matrix) + ":rin=" + (fullRange(f) ? "full" : "limited") +
+             ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+             "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv444p";
+    return chain;
+}
+
 } // namespace
+
+std::string UprightFilters(const int32_t* m) {
+    if (!m) return {};
+    const double angle = ff().av_display_rotation_get(m);
+    if (std::isnan(angle)) return {};
+    // The clockwise turn that makes the picture upright, in [0, 360).
+    double theta = -std::round(angle);
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1) return m[3] > 0 ? "transpose=cclock_flip" : "transpose=clock";
+    if (std::fabs(theta - 270) < 1) return m[3] < 0 ? "transpose=clock_flip" : "transpose=cclock";
+    if (std::fabs(theta - 180) < 1) {
+        std::string flips = m[0] < 0 ? "hflip" : "";
+        if (m[4] < 0) flips += flips.empty() ? "vflip" : ",vflip";
+        return flips;
+    }
+    if (std::fabs(theta) < 1 && m[4] < 0) return "vflip";
+    if (std::fabs(theta) >= 1) log::warning("display rotation by an odd angle left alone");
+    return {};
+}
+
+int SquarePixelWidth(int width, AVRational sar) {
+    if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return width;
+    const double shown = static_cast<double>(width) * sar.num / sar.den;
+    return std::max(2, static_cast<int>(std::lround(shown / 2)) * 2);
+}
+
+std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix) {
+    std::string chain;
+    auto add = [&chain](const std::string& f) {
+        if (f.empty()) return;
+        if (!chain.empty()) chain += ',';
+        chain += f;
+    };
+    if (IsHdrFrame(frame)) add(toneMapFilters(frame));
+    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+        const int w = SquarePixelWidth(frame->width, sar);
+        if (w != frame->width)
+            add("scale=" + std::to_string(w) + ":" + std::to_string(frame->height) +
+                ":flags=bicubic");
+        add("setsar=1");
+    }
+    add(UprightFilters(displayMatrix));
+    return chain;
+}
 
 // The state of one run: codecs, the filter graph, converters and counters.
 struct TFFmpeg::Runtime {
@@ -213,6 +281,12 @@ struct TFFmpeg::Runtime {
     GraphPtr graph;
     AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
+    // The display graph (upright, square pixels, SDR) between the decoder and the input
+    // hook; null when the pictures need none of it.
+    GraphPtr display;
+    AVFilterContext* displaySrc = nullptr;
+    AVFilterContext* displaySink = nullptr;
+    bool displayChecked = false;
     AVStream* ost = nullptr;
     AVRational encTb{1, 25};
     bool headerWritten = false;
@@ -468,6 +542,11 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
                ff().avcodec_receive_frame(rt.dec.get(), frame.get()) >= 0)
             onDecoded(host, rt, frame.get());
     }
+    if (!m_stop && rt.displaySrc && !rt.outputDone) {
+        check(ff().av_buffersrc_add_frame_flags(rt.displaySrc, nullptr, 0),
+              "Error while filtering");
+        drainDisplay(host, rt);
+    }
     if (!m_stop && rt.src && !rt.outputDone) {
         check(ff().av_buffersrc_add_frame_flags(rt.src, nullptr, 0), "Error while filtering");
         drainFilter(host, rt);
@@ -498,13 +577,74 @@ void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
         ff().av_frame_unref(frame);
         return;
     }
-    if (rt.inputHook) hook(host, rt, THookKind::VideoInput, frame, rt.decoded, tUs);
     frame->pts = tUs;
+    if (!rt.displayChecked) {
+        buildDisplayGraph(rt, frame);
+        rt.displayChecked = true;
+    }
+    if (!rt.display) {
+        onDisplayed(host, rt, frame);
+        return;
+    }
+    const int ret = ff().av_buffersrc_add_frame_flags(rt.displaySrc, frame, 0);
+    ff().av_frame_unref(frame);
+    if (ret < 0) fail("Error while filtering: " + errorText(ret));
+    drainDisplay(host, rt);
+}
+
+// A picture as it is shown (pts in microseconds): the input hook, then the filter graph.
+void TFFmpeg::onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame) {
+    if (rt.inputHook) hook(host, rt, THookKind::VideoInput, frame, rt.decoded, frame->pts);
     if (!rt.graph) buildGraph(rt, frame);
     const int ret = ff().av_buffersrc_add_frame_flags(rt.src, frame, 0);
     ff().av_frame_unref(frame);
     if (ret < 0) fail("Error while filtering: " + errorText(ret));
     drainFilter(host, rt);
+}
+
+void TFFmpeg::drainDisplay(TTaskHost& host, Runtime& rt) {
+    FramePtr shown(ff().av_frame_alloc());
+    if (!shown) fail("Out of memory");
+    const AVRational tb = ff().av_buffersink_get_time_base(rt.displaySink);
+    for (;;) {
+        const int ret = ff().av_buffersink_get_frame(rt.displaySink, shown.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        if (ret < 0) fail("Error while filtering: " + errorText(ret));
+        if (!rt.outputDone) {
+            shown->pts = ff().av_rescale_q(shown->pts, tb, kMicros);
+            onDisplayed(host, rt, shown.get());
+        }
+        ff().av_frame_unref(shown.get());
+    }
+}
+
+void TFFmpeg::buildDisplayGraph(Runtime& rt, const AVFrame* frame) {
+    AVStream* ist = m_input.FormatContext()->streams[m_videoStream];
+    // The container's aspect ratio wins over the codec's, as players read it.
+    AVRational sar = ist->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = frame->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        ff().av_stream_get_side_data(ist, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    const std::string desc = DisplayFilters(frame, sar, matrix);
+    if (desc.empty()) return;
+    log::info("display filters: " + desc);
+
+    rt.display.reset(ff().avfilter_graph_alloc());
+    if (!rt.display) fail("Out of memory");
+    rt.display->nb_threads = 0;
+    char args[256];
+    std::snprintf(args, sizeof args,
+                  "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d",
+                  frame->width, frame->height, frame->format, sar.num, sar.den);
+    check(ff().avfilter_graph_create_filter(&rt.displaySrc, ff().avfilter_get_by_name("buffer"),
+                                            "in", args, nullptr, rt.display.get()),
+          "Cannot create the buffer source");
+    check(ff().avfilter_graph_create_filter(&rt.displaySink,
+                                            ff().avfilter_get_by_name("buffersink"), "out", nullptr,
+                                            nullptr, rt.display.get()),
+          "Cannot create the buffer sink");
+    parseInto(rt.display.get(), rt.displaySrc, rt.displaySink, desc);
 }
 
 void TFFmpeg::buildGraph(Runtime& rt, const AVFrame* frame) {
@@ -542,8 +682,9 @@ void TFFmpeg::buildGraph(Runtime& rt, const AVFrame* frame) {
         add("fps=fps=" + std::to_string(m_out.rateNum) + "/" + std::to_string(m_out.rateDen) +
             ":round=up");
     if (m_out.width > 0 && m_out.height > 0)
+        // The size asked for is the size the pictures are shown at: square pixels.
         add("scale=" + std::to_string(m_out.width) + ":" + std::to_string(m_out.height) +
-            ":flags=bicubic");
+            ":flags=bicubic,setsar=1");
     std::string formats;
     if (m_out.pixelFormat >= 0) {
         formats = ff().av_get_pix_fmt_name(static_cast<AVPixelFormat>(m_out.pixelFormat));
@@ -555,21 +696,26 @@ void TFFmpeg::buildGraph(Runtime& rt, const AVFrame* frame) {
     }
     if (!formats.empty()) add("format=pix_fmts=" + formats);
     if (desc.empty()) desc = "null";
+    parseInto(rt.graph.get(), rt.src, rt.sink, desc);
+}
 
+// Links src, the filters of desc and sink in graph, and configures the graph.
+void TFFmpeg::parseInto(AVFilterGraph* graph, AVFilterContext* src, AVFilterContext* sink,
+                        const std::string& desc) {
     InOutPtr outputs(ff().avfilter_inout_alloc());
     InOutPtr inputs(ff().avfilter_inout_alloc());
     if (!outputs || !inputs) fail("Out of memory");
     outputs->name = ff().av_strdup("in");
-    outputs->filter_ctx = rt.src;
+    outputs->filter_ctx = src;
     inputs->name = ff().av_strdup("out");
-    inputs->filter_ctx = rt.sink;
+    inputs->filter_ctx = sink;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    const int ret = ff().avfilter_graph_parse_ptr(rt.graph.get(), desc.c_str(), &in, &out, nullptr);
+    const int ret = ff().avfilter_graph_parse_ptr(graph, desc.c_str(), &in, &out, nullptr);
     ff().avfilter_inout_free(&in);
     ff().avfilter_inout_free(&out);
     check(ret, "Error initializing filters '" + desc + "'");
-    check(ff().avfilter_graph_config(rt.graph.get(), nullptr), "Error configuring filters");
+    check(ff().avfilter_graph_config(graph, nullptr), "Error configuring filters");
 }
 
 void TFFmpeg::drainFilter(TTaskHost& host, Runtime& rt) {
@@ -818,6 +964,7 @@ void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
     rt.dec.reset();
     rt.enc.reset();
     rt.graph.reset();
+    rt.display.reset();
     report(host, rt, true);
     if (!error.empty()) fail(error);
 }

@@ -84,6 +84,25 @@ enum class THookKind { VideoInput, VideoOutput };
 
 class TFFmpeg;
 
+// Pictures go through the engine as a player shows them: upright, with square pixels and
+// in ordinary (SDR) range. The filters that make them so run before the input hook and
+// before every filter of the options, so the hook, -vf and -s all see the shown picture
+// and "no -s" means the shown size.
+
+// The filters that turn a stream's pictures upright from its display matrix (null: none),
+// as the ffmpeg tool does by default: a quarter turn as a transpose (mirrored when the
+// matrix mirrors), a half turn as the flips the matrix holds. "" when nothing is to be
+// done; angles other than quarter turns are left alone.
+std::string UprightFilters(const int32_t* displayMatrix);
+
+// The width at which pictures of this sample aspect ratio have square pixels at their
+// height: width x SAR, rounded to an even number. The width itself for SAR 1 or unknown.
+int SquarePixelWidth(int width, AVRational sar);
+
+// Every filter a picture like frame needs before it is shown: tone mapping to SDR BT.709
+// for HDR, the square-pixel scale, then UprightFilters. "" when it needs none.
+std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix);
+
 // What a running task calls back: its progress reports and its video hooks.
 class TTaskHost {
 public:
@@ -132,6 +151,11 @@ private:
     void convert(TTaskHost& host, Runtime& rt);
     void close(TTaskHost& host, Runtime& rt);
     void onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame);
+    void buildDisplayGraph(Runtime& rt, const AVFrame* frame);
+    void drainDisplay(TTaskHost& host, Runtime& rt);
+    void onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame);
+    static void parseInto(AVFilterGraph* graph, AVFilterContext* src, AVFilterContext* sink,
+                          const std::string& desc);
     void drainFilter(TTaskHost& host, Runtime& rt);
     void onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame);
     void encode(Runtime& rt, AVFrame* frame);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,8 +75,32 @@ protected:
         return frames;
     }
 
+    // A fresh run of the engine from input to the GIF with these output options; the input
+    // hook records the size and bright corner of the first picture it is handed.
+    void runGif(const std::string& input, const std::string& outputOptions) {
+        engine.ClearTasks();
+        ended = false;
+        ASSERT_EQ(engine.AddTask(input), 0) << engine.LastErrMsg();
+        TOutputOptions out;
+        out.Options = outputOptions;
+        out.VideoInputHook = true;
+        ASSERT_GE(engine.SetOutput(0, gif, out), 0) << engine.LastErrMsg();
+        hooked = Picture();
+        engine.setVideoHooks(
+            [this](TFFEncoder&, THookInfo& info) {
+                if (info.FrameNumber == 1) hooked = *info.Bitmap;
+                info.Update = false;
+            },
+            nullptr);
+        engine.Start(1);
+        pumpUntilEnded();
+        EXPECT_TRUE(terminate.Finished);
+        EXPECT_FALSE(terminate.Exception) << terminate.ExceptionMsg;
+    }
+
     test::TempDir dir;
     std::string gif = dir.file("out.gif");
+    Picture hooked;
     TMainThreadCalls calls;
     TFFEncoder engine{&calls};
     std::vector<Event> events;
@@ -287,6 +315,131 @@ TEST_F(Engine, AFailedRunKeepsTheExistingFile) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
         ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// The ffmpeg tool, for making clips and for showing how it displays them.
+bool tool(const std::string& args) {
+    return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + args).c_str()) == 0;
+}
+
+// Which corner of a picture holds the bright marker: 0 top left, 1 top right, 2 bottom
+// left, 3 bottom right; -1 when not exactly one does.
+int brightCorner(const Picture& p) {
+    if (p.width() < 6 || p.height() < 6) return -1;
+    const int xs[2] = {2, p.width() - 3}, ys[2] = {2, p.height() - 3};
+    int found = -1;
+    for (int c = 0; c < 4; ++c) {
+        const uint8_t* px = p.pixel(xs[c % 2], ys[c / 2]);
+        if ((px[0] + px[1] + px[2]) / 3 < 160) continue;
+        if (found >= 0) return -1;
+        found = c;
+    }
+    return found;
+}
+
+int grey(const Picture& p, int x, int y) {
+    const uint8_t* px = p.pixel(x, y);
+    return (px[0] + px[1] + px[2]) / 3;
+}
+
+// The mean grey of the 16x16 square around (x, y): a GIF's few colours are dithered.
+double meanGrey(const Picture& p, int x, int y) {
+    double sum = 0;
+    for (int dy = -8; dy < 8; ++dy)
+        for (int dx = -8; dx < 8; ++dx)
+            sum += grey(p, x + dx, y + dy);
+    return sum / 256;
+}
+
+// 10 frames of 64x48, black with a white marker in the top left corner.
+constexpr const char* kMarkerClip =
+    "-f lavfi -i color=black:s=64x48:r=10:d=1,drawbox=x=0:y=0:w=16:h=12:color=white:t=fill "
+    "-c:v libx264 -pix_fmt yuv420p ";
+
+TEST_F(Engine, RotatedVideoComesOutUprightAsTheToolShowsIt) {
+    const std::string plain = dir.file("plain.mp4");
+    ASSERT_TRUE(tool(std::string(kMarkerClip) + plain));
+    for (int rotate : {90, 180, 270}) {
+        SCOPED_TRACE(rotate);
+        const std::string clip = dir.file("rotated.mp4"), shown = dir.file("shown.gray");
+        ASSERT_TRUE(tool("-i " + plain +
+                         " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " + clip));
+        // The tool's own picture of the first frame, turned as it turns it by default.
+        ASSERT_TRUE(tool("-i " + clip + " -frames:v 1 -f rawvideo -pix_fmt bgr24 " + shown));
+        const int w = rotate == 180 ? 64 : 48, h = rotate == 180 ? 48 : 64;
+        std::ifstream file(shown, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(w * h * 3));
+        Picture reference(w, h, 3);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(reference.row(y), bytes.data() + static_cast<size_t>(y) * w * 3, w * 3);
+        const int corner = brightCorner(reference);
+        ASSERT_GE(corner, 0);
+        EXPECT_NE(corner, 0) << "the tool turned the picture";
+
+        runGif(clip, " -r 10");
+        EXPECT_EQ(hooked.width(), w) << "the input hook sees the upright picture";
+        EXPECT_EQ(hooked.height(), h);
+        EXPECT_EQ(brightCorner(hooked), corner);
+        const std::vector<Picture> frames = gifFrames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0].width(), w);
+        EXPECT_EQ(frames[0].height(), h);
+        EXPECT_EQ(brightCorner(frames[0]), corner);
+    }
+}
+
+TEST_F(Engine, AnamorphicVideoComesOutWithSquarePixels) {
+    // 90x48 pixels, each 64/45 as wide as high: shown 128x48. The marker is 10 pixels wide
+    // in storage, 14 when shown.
+    const std::string clip = dir.file("anamorphic.mp4");
+    ASSERT_TRUE(tool("-f lavfi -i color=black:s=90x48:r=10:d=1,drawbox=x=0:y=0:w=10:h=48:"
+                     "color=white:t=fill,setsar=64/45 -c:v libx264 -pix_fmt yuv420p " +
+                     clip));
+    runGif(clip, " -r 10");
+    EXPECT_EQ(hooked.width(), 128);
+    EXPECT_EQ(hooked.height(), 48);
+    std::vector<Picture> frames = gifFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].width(), 128) << "no -s: the shown size";
+    EXPECT_EQ(frames[0].height(), 48);
+    EXPECT_GT(grey(frames[0], 12, 24), 160);
+    EXPECT_LT(grey(frames[0], 17, 24), 96);
+
+    // A size of the user's: that size, still square pixels (the GIF states no other ratio).
+    runGif(clip, " -r 10 -s 64x64");
+    EXPECT_EQ(hooked.width(), 128) << "the hook comes before the size";
+    frames = gifFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].width(), 64);
+    EXPECT_EQ(frames[0].height(), 64);
+    TFFDecoder dec;
+    ASSERT_TRUE(dec.LoadFile(gif));
+    const Rational sar = dec.FirstVideoStreamInfo().SAR;
+    EXPECT_TRUE(sar.num == 0 || sar.num == sar.den) << sar.num << "/" << sar.den;
+}
+
+TEST_F(Engine, HdrVideoComesOutInSdr) {
+    // SDR greys 64, 128 and 255 coded as PQ (BT.2020, 10 bits, 255 = 100 cd/m2). Through
+    // the Hable curve for a 1000 cd/m2 peak they show as 43, 85 and 157; read as if they
+    // were SDR they would be 61, 90 and 130 (grey and flat).
+    const std::string clip = dir.file("pq.mp4");
+    ASSERT_TRUE(
+        tool("-f lavfi -i 'color=c=0x404040:s=32x32:r=10:d=1,format=gbrp[a];"
+             "color=c=0x808080:s=32x32:r=10:d=1,format=gbrp[b];"
+             "color=c=0xFFFFFF:s=32x32:r=10:d=1,format=gbrp[c];[a][b][c]hstack=3,"
+             "zscale=tin=709:pin=709:min=gbr:rin=pc:t=smpte2084:p=2020:m=2020_ncl:r=tv:npl=100,"
+             "format=yuv420p10le' -c:v libx264 -qp 0 -color_trc smpte2084 -color_primaries bt2020 "
+             "-colorspace bt2020nc " +
+             clip));
+    runGif(clip, " -r 10");
+    const int expected[3] = {43, 85, 157};
+    std::vector<Picture> frames = gifFrames();
+    ASSERT_FALSE(frames.empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(grey(hooked, 32 * i + 16, 16), expected[i], 4) << "hook, patch " << i;
+        EXPECT_NEAR(meanGrey(frames[0], 32 * i + 16, 16), expected[i], 8) << "GIF, patch " << i;
+    }
 }
 
 } // namespace
