@@ -1,6 +1,8 @@
 // Fuzzes opening and decoding a file through TFFDecoder: the input becomes a file on
 // disk, which is opened, described, decoded, copied into a picture and sought in, the way
-// loading, playback and the job use the decoder. FFmpeg's own caps stay in force (the
+// loading, playback and the job use the decoder; after every copy the picture's guard must
+// be intact. YUV4MPEG seeds of many sizes let the fuzzer vary the picture's width, height
+// and layout through its header text. FFmpeg's own caps stay in force (the
 // decoder bounds probing and picture size); the number of pictures decoded per input is
 // bounded here so that one input cannot run for long.
 #include <unistd.h>
@@ -35,6 +37,17 @@ bool writeFile(const std::filesystem::path& path, const uint8_t* data, size_t si
     return std::fclose(f) == 0 && ok;
 }
 
+// FFmpeg's converter writes the picture's rows with SIMD stores and is not instrumented
+// by the sanitizers: a write past the picture's padding shows only in its guard.
+void copyChecked(kv::TFFDecoder& decoder, kv::Picture& bmp) {
+    decoder.CopyToBitmap(bmp);
+    if (!bmp.guardIntact()) {
+        std::fprintf(stderr, "fuzz_decoder: %dx%d picture written past its guard\n", bmp.width(),
+                     bmp.height());
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -63,18 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const kv::TVideoStreamInfo video = decoder.FirstVideoStreamInfo();
         kv::Picture bmp;
         for (int i = 0; i < kMaxDecodes && decoder.Decode(-1); ++i) {
-            if (i % 4 == 0) decoder.CopyToBitmap(bmp);
+            if (i % 4 == 0) copyChecked(decoder, bmp);
         }
         // Seek to the start and into the middle, as the job and the bar click do.
         const int64_t middle = file.Duration > 0 ? file.Duration / 2 : 1000000;
         for (int64_t target : {int64_t{0}, middle}) {
             if (!decoder.Seek(target, 0)) continue;
             for (int i = 0; i < kMaxDecodesAfterSeek && decoder.Decode(-1); ++i)
-                decoder.CopyToBitmap(bmp);
+                copyChecked(decoder, bmp);
         }
         (void)video;
         decoder.setBitmapBitsPixel(24);
-        decoder.CopyToBitmap(bmp);
+        copyChecked(decoder, bmp);
+        // A fresh 24-bit picture too: the copy above may have reused a 32-bit buffer.
+        kv::Picture fresh;
+        copyChecked(decoder, fresh);
     }
     decoder.CloseFile();
     std::error_code ec;

@@ -19,6 +19,26 @@ for f in "$fixtures"/* "$fixtures"/hostile/*; do
   cp "$f" "$root/decoder/media$n"
 done
 
+# Decoder: YUV4MPEG pictures of odd and awkward sizes in every layout the format names, so
+# that mutating the header's W, H and C fields explores picture sizes directly.
+for spec in "1 1 420jpeg" "2 3 420mpeg2" "3 5 420jpeg" "17 9 422" "31 1 444" "33 7 444" \
+            "63 5 mono" "65 3 420jpeg" "127 11 420p10" "129 9 422" "184 3 420jpeg" \
+            "218 5 420jpeg" "426 3 420p10" "1080 1 420jpeg"; do
+  read -r w h c <<<"$spec"
+  cw=$(( (w + 1) / 2 )); ch=$(( (h + 1) / 2 ))
+  case $c in
+    420*) chroma=$(( 2 * cw * ch )) ;;
+    422) chroma=$(( 2 * cw * h )) ;;
+    444) chroma=$(( 2 * w * h )) ;;
+    mono) chroma=0 ;;
+  esac
+  bytes=$(( w * h + chroma ))
+  [ "$c" = 420p10 ] && bytes=$(( 2 * bytes ))
+  { printf 'YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C%s\nFRAME\n' "$w" "$h" "$c"
+    LC_ALL=C awk -v n="$bytes" 'BEGIN { split("16 235 128 2", v); for (i = 0; i < n; i++) printf "%c", v[i % 4 + 1] }'
+  } > "$root/decoder/y4m_${w}x${h}_$c"
+done
+
 # Typed times: ordinary, beyond 59, quoted, signed, exponent, decimal comma, control
 # characters, too short, too many pieces, beyond the 64-bit range.
 i=0
@@ -44,6 +64,17 @@ for ty in $(seq 0 15); do
     > "$root/writers/type$ty"
 done
 printf '\x05\x01\x00\x00\x08\x02' > "$root/writers/thin"
+# Writers over awkward widths and odd heights (width and height little-endian, depth
+# index 0..2 for 1, 3 and 4 bytes per pixel), each through a few file types.
+for spec in "1 1" "3 5" "17 9" "31 3" "33 7" "63 1" "65 5" "127 3" "129 9" "218 5" "426 3"; do
+  read -r w h <<<"$spec"
+  for ty in 0 1 5 7 13; do
+    for depth in 0 1 2; do
+      printf "\\x$(printf %02x "$ty")\\x$(printf %02x $((w & 255)))\\x$(printf %02x $((w >> 8)))\\x$(printf %02x "$h")\\x00\\x$(printf %02x "$depth")\\x32\\x03\\x01\\x01\\x01\\x02\\x01\\x01\\x01\\xff\\x00\\x80\\x03\\x00\\x00\\x00\\xff\\xff\\xff\\x10\\x20\\x30\\x40" \
+        > "$root/writers/w${w}x${h}_t${ty}_d$depth"
+    done
+  done
+done
 printf '\x07\x00\x00\x00\x00\x00' > "$root/writers/zero_size"
 
 # Engine options: the conversion the program builds, quoting, odd values.
