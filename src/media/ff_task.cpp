@@ -204,7 +204,7 @@ std::string makeTempFile(const std::string& target) {
 }
 
 // The libavfilter chain that brings an HDR picture to SDR BT.709: linear light with
-// 1.0 = 100 cd/m2, BT.709 primaries, the Hable curve, BT.709 transfer and matrix. The
+// 1.0 = 100 cd/m2, BT.709 primaries, the Mobius curve, BT.709 transfer and matrix. The
 // input's properties are stated where the picture leaves them open (BT.2020 is then far
 // likelier than anything else). zscale takes no subsampled picture of odd size, so such a
 // picture is first made 4:4:4; the result is 4:4:4 for the same reason.
@@ -221,7 +221,7 @@ std::string toneMapFilters(const AVFrame* f) {
     chain += "zscale=tin=" + std::to_string(f->color_trc) + ":pin=" + std::to_string(primaries) +
              ":min=" + std::to_string(matrix) + ":rin=" + (fullRange(f) ? "full" : "limited") +
              ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-             "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv444p";
+             "tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv444p";
     return chain;
 }
 

@@ -96,10 +96,24 @@ const Tables& tables() {
     return t;
 }
 
-float hable(float x) {
-    constexpr float a = 0.15F, b = 0.50F, c = 0.10F, d = 0.20F, e = 0.02F, f = 0.30F;
-    return (x * (x * a + b * c) + d * e) / (x * (x * a + b) + d * f) - e / f;
-}
+// The Mobius curve: light up to kKnee (30 cd/m2, the bulk of what an ordinary picture
+// holds) stays as it is, light above it is bent smoothly so that the content's peak lands
+// on the display's white. Ordinary-looking material keeps its brightness and contrast
+// instead of being dimmed as a whole; only highlights are compressed.
+constexpr float kKnee = 0.3F;
+
+struct Mobius {
+    float a = 0, b = 0, scale = 1;
+    explicit Mobius(double peak) {
+        const double j = kKnee, pk = std::max(peak, 1.0 + 1e-6);
+        const double aa = -j * j * (pk - 1.0) / (j * j - 2.0 * j + pk);
+        const double bb = (j * j - 2.0 * j * pk + pk) / std::max(pk - 1.0, 1e-6);
+        a = static_cast<float>(aa);
+        b = static_cast<float>(bb);
+        scale = static_cast<float>((bb * bb + 2.0 * bb * j + j * j) / (bb - aa));
+    }
+    float operator()(float x) const { return x <= kKnee ? x : scale * (x + a) / (x + b); }
+};
 
 // The brightest light of the content: its content light level, else its mastering
 // display's peak, else the default. Kept within 100..10000 cd/m2 against odd metadata.
@@ -192,7 +206,7 @@ struct RowParams {
     const float* eotf;   // the transfer's table
     bool hlg;            // apply HLG's OOTF after the table
     const float (*m)[3]; // primaries to BT.709
-    float invHablePeak;  // 1 / hable(peak)
+    Mobius curve;        // for the content's peak
     int bpp;             // 3 or 4
 };
 
@@ -246,7 +260,7 @@ void mapRow(const uint16_t* srcR, const uint16_t* srcG, const uint16_t* srcB, in
             // Tone curve on the brightest component, applied to all three alike so that
             // the hue stays and no component clips on its own.
             const float sig = std::max(std::max(rr, std::max(gg, bb)), 1e-6F);
-            const float scale = hable(sig) * p.invHablePeak / sig;
+            const float scale = p.curve(sig) / sig;
             ir[i] = logIndex(unit(rr * scale));
             ig[i] = logIndex(unit(gg * scale));
             ib[i] = logIndex(unit(bb * scale));
@@ -279,11 +293,10 @@ bool ToneMapFrameToBgr(const AVFrame* f, Picture& dst) {
         return false;
     }
 
-    RowParams p{};
+    RowParams p{nullptr, false, nullptr, Mobius(peakOf(f)), 3};
     p.hlg = f->color_trc == AVCOL_TRC_ARIB_STD_B67;
     p.eotf = p.hlg ? tables().hlg : tables().pq;
     p.m = f->color_primaries == AVCOL_PRI_BT709 ? kIdentity : k2020To709;
-    p.invHablePeak = 1.0F / hable(static_cast<float>(peakOf(f)));
     p.bpp = bpp;
     // GBRP16 planes: green, blue, red.
     const auto plane = [rgb](int i, int y) {

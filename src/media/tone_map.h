@@ -3,7 +3,7 @@
 // screen. Read as if they were ordinary pictures they look grey and washed out.
 //
 // The conversion follows the engine's filter chain for the same pictures (linear light
-// with 1.0 = 100 cd/m2, BT.709 primaries, the Hable curve scaled to the picture's peak,
+// with 1.0 = 100 cd/m2, BT.709 primaries, the Mobius curve bent to the picture's peak,
 // BT.1886 display gamma), so a preview and an encoded picture of one frame look alike.
 #pragma once
 

@@ -41,8 +41,8 @@ struct Layout {
     int bytesPerSample;
 };
 const Layout kLayouts[] = {
-    {"420jpeg", 1, 1, 1}, {"422", 1, 0, 1}, {"444", 0, 0, 1}, {"mono", -1, 0, 1},
-    {"420p10", 1, 1, 2},
+    {"420jpeg", 1, 1, 1}, {"422", 1, 0, 1},    {"444", 0, 0, 1},
+    {"mono", -1, 0, 1},   {"420p10", 1, 1, 2},
 };
 
 std::ostream& operator<<(std::ostream& os, const Layout& l) {
@@ -86,8 +86,7 @@ bool writeY4m(const std::string& path, const Layout& l, int w, int h) {
             for (int c = 0; c < 3; ++c)
                 if (std::abs(px[c] - (bright ? 255 : 0)) > 6)
                     return ::testing::AssertionFailure()
-                           << "pixel " << x << "," << y << " channel " << c << " is "
-                           << int(px[c]);
+                           << "pixel " << x << "," << y << " channel " << c << " is " << int(px[c]);
         }
     return ::testing::AssertionSuccess();
 }

@@ -421,8 +421,9 @@ TEST_F(Engine, AnamorphicVideoComesOutWithSquarePixels) {
 
 TEST_F(Engine, HdrVideoComesOutInSdr) {
     // SDR greys 64, 128 and 255 coded as PQ (BT.2020, 10 bits, 255 = 100 cd/m2). Through
-    // the Hable curve for a 1000 cd/m2 peak they show as 43, 85 and 157; read as if they
-    // were SDR they would be 61, 90 and 130 (grey and flat).
+    // the Mobius curve for a 1000 cd/m2 peak the two below its knee keep their level and
+    // white is bent to about 215; read as if they were SDR they would be 61, 90 and 130
+    // (grey and flat).
     const std::string clip = dir.file("pq.mp4");
     ASSERT_TRUE(
         tool("-f lavfi -i 'color=c=0x404040:s=32x32:r=10:d=1,format=gbrp[a];"
@@ -433,7 +434,7 @@ TEST_F(Engine, HdrVideoComesOutInSdr) {
              "-colorspace bt2020nc " +
              clip));
     runGif(clip, " -r 10");
-    const int expected[3] = {43, 85, 157};
+    const int expected[3] = {64, 128, 215};
     std::vector<Picture> frames = gifFrames();
     ASSERT_FALSE(frames.empty());
     for (int i = 0; i < 3; ++i) {

@@ -134,7 +134,7 @@ std::vector<Rgb> patchLight2020() {
     return light;
 }
 
-// The ffmpeg tool's conversion of the frame (its zscale, tonemap=hable chain to 8-bit
+// The ffmpeg tool's conversion of the frame (its zscale, tonemap=mobius chain to 8-bit
 // BT.709), read back as RGB at each patch's centre.
 std::vector<Rgb> toolReference(const AVFrame* f, const char* trcName) {
     test::TempDir dir;
@@ -153,7 +153,7 @@ std::vector<Rgb> toolReference(const AVFrame* f, const char* trcName) {
         "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p10le -s " +
         std::to_string(f->width) + "x" + std::to_string(f->height) + " -i " + in +
         " -vf setparams=range=tv:color_primaries=bt2020:colorspace=bt2020nc:color_trc=" + trcName +
-        ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+        ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p -f rawvideo " +
         out;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -278,8 +278,10 @@ TEST_F(ToneMap, ColoursOutsideBt709KeepTheirHue) {
 }
 
 TEST_F(ToneMap, TheContentsLightLevelSetsTheCurve) {
-    // SDR white in content that peaks at 400 cd/m2 is brighter than in content that may
-    // reach 1000 (no light level) or 4000 (its mastering display).
+    // The content's peak lands on the display's white: 400 cd/m2 when its light level says
+    // so, 1000 without one, 4000 when only its mastering display is known. Light below the
+    // curve's knee stays as it is whatever the peak; highlights short of a high peak stay
+    // short of white.
     AVContentLightMetadata cll{};
     cll.MaxCLL = 400;
     AVMasteringDisplayMetadata mastering{};
@@ -293,8 +295,8 @@ TEST_F(ToneMap, TheContentsLightLevelSetsTheCurve) {
     masteringData.data = reinterpret_cast<uint8_t*>(&mastering);
     masteringData.size = sizeof mastering;
 
-    const auto whiteWith = [&](AVFrameSideData* sd) {
-        FramePtr f = hdrFrame(AVCOL_TRC_SMPTE2084, {{1, 1, 1}});
+    const auto shownWith = [&](AVFrameSideData* sd, double light) {
+        FramePtr f = hdrFrame(AVCOL_TRC_SMPTE2084, {{light, light, light}});
         AVFrameSideData* list[1] = {sd};
         f->side_data = sd ? list : nullptr;
         f->nb_side_data = sd ? 1 : 0;
@@ -304,10 +306,13 @@ TEST_F(ToneMap, TheContentsLightLevelSetsTheCurve) {
         f->nb_side_data = 0;
         return static_cast<int>(pic.pixel(8, 8)[1]);
     };
-    const int at400 = whiteWith(&cllData), at1000 = whiteWith(nullptr),
-              at4000 = whiteWith(&masteringData);
-    EXPECT_GT(at400, at1000 + 20);
-    EXPECT_GT(at1000, at4000 + 10);
+    for (AVFrameSideData* sd : {&cllData, static_cast<AVFrameSideData*>(nullptr), &masteringData})
+        EXPECT_EQ(shownWith(sd, 0.2), shownWith(nullptr, 0.2)) << "below the knee";
+    EXPECT_GE(shownWith(&cllData, 4.0), 252);
+    EXPECT_GE(shownWith(nullptr, 10.0), 252);
+    EXPECT_GE(shownWith(&masteringData, 40.0), 252);
+    EXPECT_LT(shownWith(&masteringData, 10.0), shownWith(nullptr, 10.0));
+    EXPECT_LT(shownWith(nullptr, 4.0), shownWith(&cllData, 4.0));
 }
 
 TEST_F(ToneMap, OddSizesStayInsideThePicture) {

@@ -184,8 +184,8 @@ TEST_P(RealWorld, EveryPictureIsTheOneItsTimeCallsForUprightAtDisplaySize) {
             ASSERT_GE(expected, 0) << "the table wants a time past the clip's end";
             EXPECT_EQ(p.width(), c.displayWidth) << "pass " << n;
             EXPECT_EQ(p.height(), c.displayHeight) << "pass " << n;
-            EXPECT_EQ(test::frameIndexOf(p), expected) << "pass " << n << " wants " << wanted
-                                                       << " us";
+            EXPECT_EQ(test::frameIndexOf(p), expected)
+                << "pass " << n << " wants " << wanted << " us";
         }
     }
 }

@@ -33,6 +33,7 @@ protected:
         w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
                                     QString::fromStdString(dir.file("bin"))});
         ASSERT_TRUE(w->initialised());
+        w->createDialogs();
         w->show();
         QApplication::processEvents();
         w->LoadDroppedFiles({QString::fromStdString(test::fixture("longgop.mp4"))});
@@ -59,8 +60,8 @@ protected:
 TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
     // A bar click a third of the way in (about 4 s, inside the first key-frame interval).
     const int x = kBarClickOffset + w->Image9->width() / 3;
-    const int64_t frame = FrameForMarkerLeft(x, w->Image9->width(), w->clip().TotalFrames,
-                                             kBarClickOffset);
+    const int64_t frame =
+        FrameForMarkerLeft(x, w->Image9->width(), w->clip().TotalFrames, kBarClickOffset);
     const int64_t clickUs = FrameToTime(frame, w->clip().FrameRate);
     ASSERT_GT(clickUs, 1000000);
     w->Image9MouseDown(x);
