@@ -6,11 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
-
-#include <cmath>
 
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
@@ -19,6 +16,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "preview/display_widget.h"
+#include "range/frames_dialog.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -142,10 +140,7 @@ void TForm1::OPEN_BUTTONClick() {
 
 double TForm1::ImagesPerSecondOr(double fallback) const {
     const QString text = imagesPerSecondText ? imagesPerSecondText() : QStringLiteral("1");
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    // "inf" and "nan" are no rates.
-    return ok && std::isfinite(v) ? v : fallback;
+    return RateFromText(text, fallback);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
