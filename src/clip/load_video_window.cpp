@@ -39,6 +39,10 @@ const QStringList& TForm1::OpenDialogFilters() {
 }
 
 void TForm1::OPEN_BUTTONClick() {
+    if (jobActive()) {
+        mtv.clear();
+        return;
+    }
     // 1. The file: a dropped one, else the open dialog.
     if (mtv.isEmpty()) {
         QString chosen = FileDialogs::getOpenFileName(this, QString(), OpenDialogFilters(), 6);
@@ -144,10 +148,15 @@ double TForm1::ImagesPerSecondOr(double fallback) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    // While a job runs nothing may be dropped: the job reads from the loaded video.
+    if (e->mimeData()->hasUrls() && !jobActive()) e->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* e) {
+    if (jobActive()) {
+        e->ignore();
+        return;
+    }
     QStringList names;
     for (const QUrl& url : e->mimeData()->urls())
         names << (url.isLocalFile() ? url.toLocalFile() : url.toString());
@@ -156,7 +165,7 @@ void TForm1::dropEvent(QDropEvent* e) {
 }
 
 void TForm1::LoadDroppedFiles(const QStringList& names) {
-    if (names.isEmpty()) return;
+    if (names.isEmpty() || jobActive()) return;
     // Only the first file loads; the others are ignored.
     mtv = names.first();
     OPEN_BUTTONClick();

@@ -138,6 +138,8 @@ void TForm1::main() {
     }
     if (sizeChoice) settings.size = sizeChoice();
 
+    // The strip starts from its left end, not from where the preview's position left it.
+    showJobProgress(0.0);
     Image_pro->show();
     Label11->show();
     WindowJobHost host(*this);

@@ -3,11 +3,16 @@
 // end ends the wait, Cancel stops the engine, and a failed start is reported once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -61,6 +66,21 @@ protected:
             progress(e, p);
             widths.push_back(w->Image_pro->width());
             if (cancelAtFirstReport) w->cancel_runClick();
+            if (dropAtFirstReport && widths.size() == 1) {
+                // A file dropped on the window and one named by "Open with".
+                const QString other = QString::fromStdString(test::fixture("clip60.mp4"));
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(other)});
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(w, &enter);
+                if (enter.isAccepted()) {
+                    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                    Qt::NoModifier);
+                    QApplication::sendEvent(w, &drop);
+                }
+                w->LoadDroppedFiles({other});
+            }
         };
         auto terminate = engine.OnTerminate;
         engine.OnTerminate = [this, terminate](TFFEncoder& e, const TTerminateInfo& t) {
@@ -85,6 +105,7 @@ protected:
     std::vector<int> ends;
     bool fullAtEnd = false;
     bool cancelAtFirstReport = false;
+    bool dropAtFirstReport = false;
 };
 
 TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
@@ -115,6 +136,18 @@ TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
         ++frames;
     }
     EXPECT_EQ(frames, 4);
+}
+
+TEST_F(EncoderWindow, FilesDroppedDuringTheConversionAreNotLoaded) {
+    dropAtFirstReport = true;
+    const QString video = w->path->text();
+    MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+    w->RUN_BUTTONClick();
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(w->path->text(), video);
+    EXPECT_EQ(w->clip().TotalFrames, 100);
+    // The closing question opens the GIF of the video the conversion read.
+    EXPECT_EQ(opened, QStringList{"select:" + QString::fromStdString(gif().string())});
 }
 
 TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {
