@@ -14,7 +14,10 @@
 #include <QRadioButton>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/confirm_dialog.h"
 #include "app/file_manager.h"
@@ -148,6 +151,28 @@ TEST_F(EncoderWindow, FilesDroppedDuringTheConversionAreNotLoaded) {
     EXPECT_EQ(w->clip().TotalFrames, 100);
     // The closing question opens the GIF of the video the conversion read.
     EXPECT_EQ(opened, QStringList{"select:" + QString::fromStdString(gif().string())});
+}
+
+TEST_F(EncoderWindow, TheExtractorWritesTheSameGifAsTheWindow) {
+    w->DaxButton5->setMYText("Emboss");
+    w->clip().RangeStartUs = 1000000;
+    w->clip().RangeEndUs = 3000000;
+    MessageBox::setNextAnswer(MessageBox::Answer::No);
+    w->RUN_BUTTONClick();
+    ASSERT_TRUE(fs::exists(gif()));
+    const fs::path other = dir.file("cli");
+    fs::create_directory(other);
+    const std::string cmd = std::string(KESTROVA_EXTRACT_PATH) +
+                            " --quiet --format agif --gif-quality windows256 --effect Emboss"
+                            " --start 1 --end 3 '" +
+                            test::fixture("clip25.mp4") + "' '" + other.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream a(gif(), std::ios::binary);
+    std::ifstream b(other / "OutputPics" / "clip25.mp4.gif", std::ios::binary);
+    const std::string x((std::istreambuf_iterator<char>(a)), {});
+    const std::string y((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(x.empty());
+    EXPECT_TRUE(x == y) << "the two GIFs differ";
 }
 
 TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {
