@@ -172,9 +172,9 @@ void TForm1::main() {
             if (MessageBox::question(this, "Tips", kFinished) == MessageBox::Answer::Yes) {
                 const QString last = QString::fromStdString(r.lastPath);
                 if (QFileInfo(last).isFile())
-                    FileManager::showFile(last);
+                    FileManager::showFile(last, this);
                 else
-                    FileManager::openFolder(QFileInfo(last).absolutePath());
+                    FileManager::openFolder(QFileInfo(last).absolutePath(), this);
             }
         }
         break;

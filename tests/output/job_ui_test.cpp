@@ -116,6 +116,21 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
     EXPECT_TRUE(w->Edit1->text().endsWith('/'));
 }
 
+TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
+    load();
+    FileManager::setTestHook(
+        [this](const QString& how, const QString& what) { opened << how + ":" + what; }, false);
+    MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+    w->RUN_BUTTONClick();
+    // Selecting the last picture failed, and so did opening its folder.
+    EXPECT_EQ(opened,
+              (QStringList{"select:" + QString::fromStdString((pics() / "clip253.jpg").string()),
+                           "open:" + QString::fromStdString(pics().string())}));
+    ASSERT_EQ(MessageBox::shownTexts().size(), 2);
+    EXPECT_EQ(MessageBox::shownTexts().at(1), "Cannot open the folder in a file manager:\r" +
+                                                  QString::fromStdString(pics().string()));
+}
+
 TEST_F(JobWindow, MessagesForMissingVideoAndFolder) {
     w->RUN_BUTTONClick();
     EXPECT_EQ(MessageBox::shownTexts(), QStringList{"Please input video file."});
