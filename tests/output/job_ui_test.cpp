@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "app/confirm_dialog.h"
+#include "app/dialog_test_support.h"
 #include "app/file_manager.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -129,6 +131,43 @@ TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
     ASSERT_EQ(MessageBox::shownTexts().size(), 2);
     EXPECT_EQ(MessageBox::shownTexts().at(1), "Cannot open the folder in a file manager:\r" +
                                                   QString::fromStdString(pics().string()));
+}
+
+TEST_F(JobWindow, EscapeInTheOverwriteQuestionAnswersLikeTheTitleBarClose) {
+    load();
+    // The real dialog, answered by a key or by its title bar.
+    Tsure_Form::setTestMode(false);
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "title bar");
+        fs::create_directories(pics());
+        for (int k = 0; k < 4; ++k)
+            std::ofstream(pics() / ("clip25" + std::to_string(k) + ".jpg")) << "old";
+        int asked = 0;
+        std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+            if (modal != w->Form_sure) return; // the closing question: left to the seam
+            ++asked;
+            if (escape) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+            } else {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QApplication::instance()->notify(modal, &close);
+            }
+            if (asked < 4) test::whenModalActive(answer);
+        };
+        test::whenModalActive(answer);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        // Each question declined like No: every old file kept, every pass asked.
+        EXPECT_EQ(asked, 4);
+        for (int k = 0; k < 4; ++k) {
+            std::ifstream in(pics() / ("clip25" + std::to_string(k) + ".jpg"));
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "old") << k;
+        }
+        EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+    }
 }
 
 TEST_F(JobWindow, MessagesForMissingVideoAndFolder) {
