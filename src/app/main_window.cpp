@@ -2,18 +2,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 
 #include "app/about_dialog.h"
 #include "app/confirm_dialog.h"
 #include "app/file_dialogs.h"
+#include "app/file_manager.h"
 #include "app/message_box.h"
 #include "app/product.h"
 #include "controls/artwork.h"
@@ -361,7 +360,7 @@ void TForm1::DaxButton1Click() {
 }
 
 void TForm1::openUrl(const char* url) {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(url)));
+    FileManager::openAddress(QString::fromUtf8(url), this);
 }
 
 void TForm1::FormCreate(const StartupPaths& paths) {

@@ -111,6 +111,10 @@ public:
     // Moves the progress strip and its percentage label to a fraction of the bar.
     void showJobProgress(double fraction);
     bool EncoderBusy = false;
+    // True while the extraction job or the encoder path runs. Then only the cancel button
+    // acts: drops, "Open with", the file-name field, the bar and the markers do nothing, so
+    // nothing reaches the decoder, the clip or the file name the job works from.
+    bool jobActive() const { return JobRunning || EncoderBusy; }
     // The output size chosen in the Size dialog (the video's own size when not wired).
     std::function<SizeChoice()> sizeChoice;
     // Runs the encoder path of the animated GIF quality "Windows 256 Colors".

@@ -6,11 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
-
-#include <cmath>
 
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
@@ -19,6 +16,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "preview/display_widget.h"
+#include "range/frames_dialog.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -41,6 +39,10 @@ const QStringList& TForm1::OpenDialogFilters() {
 }
 
 void TForm1::OPEN_BUTTONClick() {
+    if (jobActive()) {
+        mtv.clear();
+        return;
+    }
     // 1. The file: a dropped one, else the open dialog.
     if (mtv.isEmpty()) {
         QString chosen = FileDialogs::getOpenFileName(this, QString(), OpenDialogFilters(), 6);
@@ -142,17 +144,19 @@ void TForm1::OPEN_BUTTONClick() {
 
 double TForm1::ImagesPerSecondOr(double fallback) const {
     const QString text = imagesPerSecondText ? imagesPerSecondText() : QStringLiteral("1");
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    // "inf" and "nan" are no rates.
-    return ok && std::isfinite(v) ? v : fallback;
+    return RateFromText(text, fallback);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    // While a job runs nothing may be dropped: the job reads from the loaded video.
+    if (e->mimeData()->hasUrls() && !jobActive()) e->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* e) {
+    if (jobActive()) {
+        e->ignore();
+        return;
+    }
     QStringList names;
     for (const QUrl& url : e->mimeData()->urls())
         names << (url.isLocalFile() ? url.toLocalFile() : url.toString());
@@ -161,7 +165,7 @@ void TForm1::dropEvent(QDropEvent* e) {
 }
 
 void TForm1::LoadDroppedFiles(const QStringList& names) {
-    if (names.isEmpty()) return;
+    if (names.isEmpty() || jobActive()) return;
     // Only the first file loads; the others are ignored.
     mtv = names.first();
     OPEN_BUTTONClick();

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -58,6 +59,33 @@ QLabel* setUpPictureDialog(QDialog* dialog, const char* name, const QString& tit
     image->setPixmap(QPixmap::fromImage(picture));
     image->setGeometry(0, 0, 443, 266);
     return image;
+}
+
+QString typedText(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+        return control ? QString(QChar(0x7f)) : QStringLiteral("\b");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    // Every paste shortcut (Shift+Insert too) types the control character of Control+V.
+    if (key.matches(QKeySequence::Paste)) return QString(QChar(0x16));
+    if (control && !modifiers.testFlag(Qt::AltModifier) && key.key() >= Qt::Key_A &&
+        key.key() <= Qt::Key_Z)
+        return QString(QChar(key.key() - Qt::Key_A + 1));
+    QString text;
+    for (const QChar c : key.text())
+        if (c.isPrint()) text += c;
+    return text;
 }
 
 } // namespace kv

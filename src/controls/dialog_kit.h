@@ -9,6 +9,7 @@
 
 class QDialog;
 class QImage;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -29,5 +30,14 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& text, 
 // whose whole client area is `picture`; returns the label that shows it.
 QLabel* setUpPictureDialog(QDialog* dialog, const char* name, const QString& title,
                            const QImage& picture);
+
+// The characters a key press types into a field, as the settings dialogs' key filters see
+// them: Backspace types "\b" (with Control "\x7f"), Control with a letter types that
+// letter's control character (so the copy, cut and paste shortcuts are typed characters;
+// every paste shortcut types that of Control+V),
+// any other key its printable text. Keys that type nothing (Delete, arrows, Home, Tab,
+// Enter, Escape, function keys) give an empty text and are left to the field and the
+// dialog.
+QString typedText(const QKeyEvent& key);
 
 } // namespace kv

@@ -119,9 +119,9 @@ void EncoderJobWindow::run() {
     const QString expected = outDir + QFileInfo(m_w.path->text()).fileName() + ".gif";
     if (MessageBox::question(&m_w, "Tips", kFinished) == MessageBox::Answer::Yes) {
         if (QFileInfo(expected).isFile())
-            FileManager::showFile(expected);
+            FileManager::showFile(expected, &m_w);
         else
-            FileManager::openFolder(outDir);
+            FileManager::openFolder(outDir, &m_w);
     }
 }
 

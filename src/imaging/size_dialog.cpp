@@ -256,15 +256,12 @@ void TForm_size::pic_heightChange() {
 }
 
 bool TForm_size::pic_widthKeyPress(const QKeyEvent& key) {
-    const QString text = key.text();
-    // Keys that type nothing visible (Backspace, Delete, arrows, Tab, Enter) and shortcuts
-    // such as copy and paste are not typed characters.
-    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return true;
-    for (const QChar c : text) {
-        if (!c.isPrint()) continue;
-        if (c != u'.' && (c < u'0' || c > u'9')) return false;
-    }
-    return true;
+    // Only Backspace, the point and digits are typed into a size field. Shortcuts with
+    // Control type control characters (the paste shortcut too) and are kept out with every
+    // other character; keys that type nothing (Delete, arrows, Tab, Enter) reach the field.
+    const QString typed = typedText(key);
+    return std::all_of(typed.begin(), typed.end(),
+                       [](QChar c) { return c == u'\b' || c == u'.' || (c >= u'0' && c <= u'9'); });
 }
 
 bool TForm_size::eventFilter(QObject* watched, QEvent* event) {

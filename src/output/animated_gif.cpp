@@ -66,19 +66,22 @@ GifFrame AnimatedGifBuilder::frameOf(Picture indexed, bool first) const {
 bool AnimatedGifBuilder::addPicture(const Picture& picture) {
     if (m_spent) throw std::logic_error("the animated GIF has been written already");
     if (picture.width() != m_width || picture.height() != m_height ||
-        (picture.bytesPerPixel() != 3 && picture.bytesPerPixel() != 4))
+        (picture.bytesPerPixel() != 1 && picture.bytesPerPixel() != 3 &&
+         picture.bytesPerPixel() != 4))
         throw std::invalid_argument("a picture for the animated GIF has the wrong size or depth");
 
+    // Every picture becomes 24-bit colour first: a palette picture (the Black/White effect
+    // leaves one) is reduced again like any other.
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(picture, storage);
     if (m_quality == GifQuality::Best) {
         if (int64_t{m_height} * (m_count + 1) > kMaxStripRows) return false;
-        Picture storage;
-        const Picture& bgr = detail::asBgr24(picture, storage);
         m_strip.push_back(&bgr == &storage ? std::move(storage) : bgr);
         ++m_count;
         return true;
     }
 
-    GifFrame frame = frameOf(reduceToGifPalette(picture, m_quality, m_dither), m_count == 0);
+    GifFrame frame = frameOf(reduceToGifPalette(bgr, m_quality, m_dither), m_count == 0);
     cutPaletteToUsed(frame);
     m_optimizer.add(m_stream, std::move(frame));
     ++m_count;

@@ -59,7 +59,8 @@ public:
     // they are added, "Best Quality" pictures when write() builds them.
     void setDelaySeconds(double seconds);
 
-    // Adds a processed picture (3 or 4 bytes per pixel, the builder's size). The fixed
+    // Adds a processed picture (1 byte per pixel with a palette, or 3 or 4 bytes per pixel;
+    // the builder's size). The fixed
     // palettes reduce it now and keep only what changed; "Best Quality" collects it. Returns
     // false, adding nothing, when the "Best Quality" strip would grow beyond kMaxStripRows:
     // the job's picture loop ends there (not an error). Throws std::invalid_argument for a

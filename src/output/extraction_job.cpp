@@ -165,6 +165,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     }
     const JobClosing closing =
         DecideJobClosing(settings.format, result.lastPath, result.passIndex, overwrite);
+    if (animated && closing.writeAnimatedGif && result.written == 0 && result.failed > 0) {
+        // Not one picture reached the animation: there is no file to speak of as finished.
+        result.end = JobEnd::Failed;
+        result.error = "No picture could be taken for the animated GIF; nothing was written.";
+        return result;
+    }
     if (closing.writeAnimatedGif && gif && lowerExtension(result.lastPath) == ".gif") {
         try {
             const GifWriteResult written = gif->write(

@@ -138,6 +138,8 @@ void TForm1::main() {
     }
     if (sizeChoice) settings.size = sizeChoice();
 
+    // The strip starts from its left end, not from where the preview's position left it.
+    showJobProgress(0.0);
     Image_pro->show();
     Label11->show();
     WindowJobHost host(*this);
@@ -170,9 +172,9 @@ void TForm1::main() {
             if (MessageBox::question(this, "Tips", kFinished) == MessageBox::Answer::Yes) {
                 const QString last = QString::fromStdString(r.lastPath);
                 if (QFileInfo(last).isFile())
-                    FileManager::showFile(last);
+                    FileManager::showFile(last, this);
                 else
-                    FileManager::openFolder(QFileInfo(last).absolutePath());
+                    FileManager::openFolder(QFileInfo(last).absolutePath(), this);
             }
         }
         break;

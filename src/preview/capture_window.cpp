@@ -88,10 +88,18 @@ void TForm1::CAP_BUTTONClick() {
 
     // 6-7. The name: the video's file name with its extension, then "_".
     const QString proposal = QFileInfo(path->text()).fileName() + "_";
-    const QString name =
+    QString name =
         FileDialogs::getSaveFileName(this, QString(), CaptureFilters(), &m_captureFilter, proposal);
     QApplication::processEvents();
     if (name.isEmpty() || m_released) return;
+    const CaptureType& chosen = kCaptureTypes[std::clamp(
+        m_captureFilter, 0, static_cast<int>(std::size(kCaptureTypes)) - 1)];
+    // A name typed without an extension gets the chosen type's, as save dialogs do, so the
+    // file says what it holds (and the question below is about that file).
+    if (QFileInfo(name).suffix().isEmpty()) {
+        if (name.endsWith(u'.')) name.chop(1);
+        name += QString::fromLatin1(chosen.pattern).mid(1);
+    }
 
     // 8. An existing file is replaced only after OK.
     if (QFileInfo::exists(name) && Form_sure) {
@@ -101,8 +109,6 @@ void TForm1::CAP_BUTTONClick() {
 
     // 9. The type follows the extension; without a known one, the type chosen in the list.
     std::optional<PictureFileType> type = pictureFileTypeForPath(name.toStdString());
-    const CaptureType& chosen = kCaptureTypes[std::clamp(
-        m_captureFilter, 0, static_cast<int>(std::size(kCaptureTypes)) - 1)];
     if (!type || (*type == PictureFileType::Bmp && chosen.type == PictureFileType::Os2Bmp))
         type = chosen.type;
     const FormatOptions options = Form_Format ? Form_Format->currentOptions() : FormatOptions{};

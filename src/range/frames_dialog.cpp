@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 
 #include "clip/clip_facts.h"
 #include "controls/dialog_kit.h"
@@ -27,13 +28,6 @@ void setLabelText(QLabel* l, const QString& text) {
     l->adjustSize();
 }
 
-// The rate as the user's locale reads it; `fallback` when the text is not a number.
-double rateOr(const QString& text, double fallback) {
-    bool ok = false;
-    const double value = QLocale().toDouble(text, &ok);
-    return ok ? value : fallback;
-}
-
 // The shortest general text with at most 15 significant digits in the user's notation,
 // without digit grouping: 1.1, 0.05, 25.
 QString rateText(double value) {
@@ -44,29 +38,10 @@ QString rateText(double value) {
 
 } // namespace
 
-QString typedText(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers();
-    const bool control = modifiers.testFlag(Qt::ControlModifier);
-    switch (key.key()) {
-    case Qt::Key_Backspace:
-        return control ? QString(QChar(0x7f)) : QStringLiteral("\b");
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return {};
-    default:
-        break;
-    }
-    if (control && !modifiers.testFlag(Qt::AltModifier) && key.key() >= Qt::Key_A &&
-        key.key() <= Qt::Key_Z)
-        return QString(QChar(key.key() - Qt::Key_A + 1));
-    QString text;
-    for (const QChar c : key.text())
-        if (c.isPrint()) text += c;
-    return text;
+double RateFromText(const QString& text, double fallback) {
+    bool ok = false;
+    const double value = QLocale().toDouble(text, &ok);
+    return ok && std::isfinite(value) ? value : fallback;
 }
 
 TForm_frames::TForm_frames(ClipState& clip, QWidget* parent)
@@ -136,7 +111,8 @@ void TForm_frames::setCountCaptionHook(std::function<void(const QString&)> hook)
 
 void TForm_frames::IPSChange() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
-    m_clip.OutputFrameCount = OutputFrameCountFor(rateOr(IPS->text(), 1.0), m_clip.RangeSeconds);
+    m_clip.OutputFrameCount =
+        OutputFrameCountFor(RateFromText(IPS->text(), 1.0), m_clip.RangeSeconds);
     showOutputCount(m_clip.OutputFrameCount);
 }
 
@@ -164,7 +140,7 @@ bool TForm_frames::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm_frames::UpDown1Click(SpinArrows::Direction direction) {
-    double value = rateOr(IPS->text(), 0.0);
+    double value = RateFromText(IPS->text(), 0.0);
     if (direction == SpinArrows::Direction::Up) {
         value += 0.1;
         const auto frameRate = static_cast<double>(m_clip.FrameRate);

@@ -11,6 +11,7 @@
 
 #include "app/settings_dialog.h"
 #include "clip/clip_state.h"
+#include "controls/dialog_kit.h"
 #include "imaging/size_dialog.h"
 
 class QFrame;
@@ -21,13 +22,10 @@ class QPushButton;
 
 namespace kv {
 
-// The characters a key press types into a field, as the range dialogs' key filters see
-// them: Backspace types "\b" (with Control "\x7f"), Control with a letter types that
-// letter's control character (so the copy, cut and paste shortcuts are typed characters),
-// any other key its printable text. Keys that type nothing (Delete, arrows, Home, Tab,
-// Enter, Escape, function keys) give an empty text and are left to the field and the
-// dialog.
-QString typedText(const QKeyEvent& key);
+// The images-per-second value of a rate text as the user's locale reads it; `fallback`
+// when the text is no finite number ("inf" and "nan" are no rates). The dialog and the
+// main window read the rate through this one rule.
+double RateFromText(const QString& text, double fallback);
 
 class TForm_frames : public SettingsDialog {
     Q_OBJECT

@@ -60,6 +60,12 @@ void TForm1::MouseObserved(MouseAction action, Qt::MouseButton button, QPoint gl
             if (w == marker) return true;
         return false;
     };
+    if (jobActive()) {
+        // The markers stay where they are while a job runs, even if a drag had begun.
+        m_markerDragging = false;
+        m_dragMarker = nullptr;
+        return;
+    }
     const bool onStart = within(target, Panel1), onEnd = within(target, Panel2);
     if (action == MouseAction::Press && button == Qt::LeftButton && (onStart || onEnd)) {
         m_markerDragX = global.x();
@@ -131,7 +137,7 @@ void TForm1::EndDrop() {
 }
 
 void TForm1::Image9MouseDown(int x) {
-    if (!m_clip.loaded() || x < kBarClickOffset) return;
+    if (!m_clip.loaded() || x < kBarClickOffset || jobActive()) return;
     const int64_t frame =
         FrameForMarkerLeft(x, Image9->width(), m_clip.TotalFrames, kBarClickOffset);
     const int64_t t = FrameToTime(frame, m_clip.FrameRate);

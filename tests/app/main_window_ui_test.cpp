@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
 #include "app/file_dialogs.h"
+#include "app/file_manager.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
@@ -75,6 +77,37 @@ TEST(MainWindow, StartsReadyWithoutAVideo) {
     // The preview holds the placeholder picture.
     EXPECT_EQ(w.FBitmap().width(), 900);
     EXPECT_EQ(w.FBitmap().height(), 385);
+}
+
+TEST(MainWindow, AnAddressNothingOpensIsNamedInAMessage) {
+    Env env;
+    TForm1 w(env.paths());
+    ASSERT_TRUE(w.initialised());
+    MessageBox::setTestMode(true);
+    MessageBox::clearShown();
+    QStringList asked;
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "opened" : "not opened");
+        MessageBox::clearShown();
+        asked.clear();
+        FileManager::setTestHook(
+            [&](const QString& how, const QString& what) { asked << how + ":" + what; }, opens);
+        // The help button, then the menu's mail entry.
+        emit w.DaxButton4->clicked();
+        w.PopupMenu->actions().at(1)->trigger();
+        EXPECT_EQ(asked, (QStringList{"address:https://www.orvalle.example/kestrova/tutorial.html",
+                                      "address:mailto:support@orvalle.example"}));
+        if (opens) {
+            EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+        } else {
+            EXPECT_EQ(MessageBox::shownTexts(),
+                      (QStringList{"Cannot open this address:\rhttps://www.orvalle.example/"
+                                   "kestrova/tutorial.html",
+                                   "Cannot open this address:\rmailto:support@orvalle.example"}));
+        }
+    }
+    FileManager::setTestHook(nullptr);
+    MessageBox::setTestMode(false);
 }
 
 TEST(MainWindow, OutputFolderFromSetupIni) {

@@ -3,13 +3,21 @@
 // end ends the wait, Cancel stops the engine, and a failed start is reported once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/confirm_dialog.h"
 #include "app/file_manager.h"
@@ -61,6 +69,21 @@ protected:
             progress(e, p);
             widths.push_back(w->Image_pro->width());
             if (cancelAtFirstReport) w->cancel_runClick();
+            if (dropAtFirstReport && widths.size() == 1) {
+                // A file dropped on the window and one named by "Open with".
+                const QString other = QString::fromStdString(test::fixture("clip60.mp4"));
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(other)});
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(w, &enter);
+                if (enter.isAccepted()) {
+                    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                    Qt::NoModifier);
+                    QApplication::sendEvent(w, &drop);
+                }
+                w->LoadDroppedFiles({other});
+            }
         };
         auto terminate = engine.OnTerminate;
         engine.OnTerminate = [this, terminate](TFFEncoder& e, const TTerminateInfo& t) {
@@ -85,6 +108,7 @@ protected:
     std::vector<int> ends;
     bool fullAtEnd = false;
     bool cancelAtFirstReport = false;
+    bool dropAtFirstReport = false;
 };
 
 TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
@@ -115,6 +139,40 @@ TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
         ++frames;
     }
     EXPECT_EQ(frames, 4);
+}
+
+TEST_F(EncoderWindow, FilesDroppedDuringTheConversionAreNotLoaded) {
+    dropAtFirstReport = true;
+    const QString video = w->path->text();
+    MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+    w->RUN_BUTTONClick();
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(w->path->text(), video);
+    EXPECT_EQ(w->clip().TotalFrames, 100);
+    // The closing question opens the GIF of the video the conversion read.
+    EXPECT_EQ(opened, QStringList{"select:" + QString::fromStdString(gif().string())});
+}
+
+TEST_F(EncoderWindow, TheExtractorWritesTheSameGifAsTheWindow) {
+    w->DaxButton5->setMYText("Emboss");
+    w->clip().RangeStartUs = 1000000;
+    w->clip().RangeEndUs = 3000000;
+    MessageBox::setNextAnswer(MessageBox::Answer::No);
+    w->RUN_BUTTONClick();
+    ASSERT_TRUE(fs::exists(gif()));
+    const fs::path other = dir.file("cli");
+    fs::create_directory(other);
+    const std::string cmd = std::string(KESTROVA_EXTRACT_PATH) +
+                            " --quiet --format agif --gif-quality windows256 --effect Emboss"
+                            " --start 1 --end 3 '" +
+                            test::fixture("clip25.mp4") + "' '" + other.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream a(gif(), std::ios::binary);
+    std::ifstream b(other / "OutputPics" / "clip25.mp4.gif", std::ios::binary);
+    const std::string x((std::istreambuf_iterator<char>(a)), {});
+    const std::string y((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(x.empty());
+    EXPECT_TRUE(x == y) << "the two GIFs differ";
 }
 
 TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {

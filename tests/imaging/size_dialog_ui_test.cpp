@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -180,6 +182,18 @@ TEST_F(SizeDialogTest, KeyFilterLetsThroughDigitsPointAndBackspaceOnly) {
         EXPECT_EQ(m_dialog.pic_width->text(), "12.");
         typeInto(m_dialog.pic_height, "-240");
         EXPECT_EQ(m_dialog.pic_height->text(), "240");
+        // Shortcuts type nothing into the fields: the paste shortcut does not bring the
+        // clipboard's letters, minus and spaces in, nor does Alt with a letter or a sign.
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab -7 "));
+        QLineEdit* width = m_dialog.pic_width;
+        QTest::keyClick(width, Qt::Key_End);
+        QTest::keyClick(width, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(width, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::keyClick(width, Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(width, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(width, Qt::Key_Minus, Qt::AltModifier);
+        QTest::keyClick(width, Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_EQ(width->text(), "12.");
     }));
     // A field that is not a whole number is read as 1.
     EXPECT_EQ(m_dialog.outputSize(), (PictureSize{1, 240}));

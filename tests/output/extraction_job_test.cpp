@@ -7,6 +7,7 @@
 
 #include "clip/clip_facts.h"
 #include "output/extraction_job.h"
+#include "output/readback.h"
 #include "preview/seek.h"
 #include "support/test_support.h"
 
@@ -160,6 +161,112 @@ TEST_F(ExtractionJob, FolderProblems) {
     settings.format = PictureFormat::AnimatedGif;
     settings.options.gifQuality = GifQuality::Windows256;
     EXPECT_EQ(run(0, 1000000).end, JobEnd::NeedsEncoder);
+}
+
+// Every effect hands the job a picture every format takes: the still writers and each
+// animated GIF quality the job assembles itself ("Windows 256 Colors" is the encoder's).
+// Each file is read back by an independent reader; Black/White leaves only black and white.
+TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
+    enum class Reader { Jpeg, Png, Tiff, Gif, Ffmpeg };
+    struct FormatCase {
+        const char* name;
+        PictureFormat format;
+        GifQuality quality;
+        Reader reader;
+        int width, height; // of the written picture
+    };
+    const FormatCase formats[] = {
+        {"jpg", PictureFormat::Jpeg, GifQuality::Best, Reader::Jpeg, 64, 48},
+        {"bmp", PictureFormat::Bmp, GifQuality::Best, Reader::Ffmpeg, 64, 48},
+        {"gif", PictureFormat::StillGif, GifQuality::Best, Reader::Gif, 64, 48},
+        {"tga", PictureFormat::Targa, GifQuality::Best, Reader::Ffmpeg, 64, 48},
+        {"tif", PictureFormat::Tiff, GifQuality::Best, Reader::Tiff, 64, 48},
+        {"pcx", PictureFormat::Pcx, GifQuality::Best, Reader::Ffmpeg, 64, 48},
+        {"png", PictureFormat::Png, GifQuality::Best, Reader::Png, 64, 48},
+        {"ico", PictureFormat::Icon, GifQuality::Best, Reader::Ffmpeg, 32, 32},
+        {"agif best", PictureFormat::AnimatedGif, GifQuality::Best, Reader::Gif, 64, 48},
+        {"agif netscape216", PictureFormat::AnimatedGif, GifQuality::Netscape216, Reader::Gif, 64,
+         48},
+        {"agif gray", PictureFormat::AnimatedGif, GifQuality::GrayScale, Reader::Gif, 64, 48},
+        {"agif windows20", PictureFormat::AnimatedGif, GifQuality::Windows20, Reader::Gif, 64, 48},
+        {"agif gray4", PictureFormat::AnimatedGif, GifQuality::Windows4Gray, Reader::Gif, 64, 48},
+        {"agif mono", PictureFormat::AnimatedGif, GifQuality::Monochrome, Reader::Gif, 64, 48},
+    };
+    ASSERT_TRUE(test::haveFfmpeg());
+    host.rate = 2;
+    settings.size = {SizeMode::UserDefined, "64", "48", ResampleFilter::Sharpen};
+    int folderNumber = 0;
+    for (const FormatCase& f : formats) {
+        // The first picture of each effect's job, in effect order.
+        std::vector<std::string> files;
+        for (int tag = 0; tag < kEffectCount; ++tag) {
+            settings.effect = effectFromTag(tag);
+            SCOPED_TRACE(std::string(effectCaption(settings.effect)) + " as " + f.name);
+            settings.format = f.format;
+            settings.options = {};
+            settings.options.gifQuality = f.quality;
+            const fs::path folder = dir.path() / std::to_string(folderNumber++);
+            fs::create_directory(folder);
+            settings.outputFolder = folder.string();
+            const JobResult r = run(1000000, 2000000); // pictures at 1.0 and 1.5 s
+            EXPECT_EQ(r.end, JobEnd::Finished);
+            EXPECT_EQ(r.written, 2);
+            EXPECT_EQ(r.failed, 0);
+            const bool animated = f.format == PictureFormat::AnimatedGif;
+            const fs::path file =
+                folder / "OutputPics" /
+                (animated ? std::string("clip25.gif")
+                          : "clip250." + std::string(pictureFormatExtension(f.format)));
+            ASSERT_TRUE(fs::exists(file)) << file;
+            files.push_back(file.string());
+        }
+
+        std::vector<test::Rgb> pictures;
+        if (f.reader == Reader::Ffmpeg)
+            pictures = test::decodeAllWithFfmpeg(files, f.width, f.height);
+        for (size_t i = 0; i < files.size() && f.reader != Reader::Ffmpeg; ++i) {
+            switch (f.reader) {
+            case Reader::Jpeg:
+                pictures.push_back(test::readJpeg(test::readBytes(files[i])).pixels);
+                break;
+            case Reader::Png:
+                pictures.push_back(test::readPngPixels(test::readBytes(files[i])));
+                break;
+            case Reader::Tiff:
+                pictures.push_back(test::readTiff(files[i]).pixels);
+                break;
+            default: {
+                const test::GifInfo gif = test::readGif(files[i]);
+                EXPECT_EQ(gif.images, f.format == PictureFormat::AnimatedGif ? 2 : 1);
+                pictures.push_back(gif.pixels);
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(pictures.size(), files.size()) << f.name << ": the files do not read back";
+        for (int tag = 0; tag < kEffectCount; ++tag) {
+            const Effect effect = effectFromTag(tag);
+            SCOPED_TRACE(std::string(effectCaption(effect)) + " as " + f.name);
+            const test::Rgb& pixels = pictures[tag];
+            ASSERT_EQ(pixels.width, f.width);
+            ASSERT_EQ(pixels.height, f.height);
+            ASSERT_EQ(pixels.pixels.size(), size_t(f.width) * f.height * 3);
+            if (effect != Effect::BlackWhite) continue;
+            // Frame 25 shows bright and dark bands: both colours and little else (the lossy
+            // JPEG and the icon's reduction to 32 x 32 leave some grey edge pixels).
+            int black = 0, white = 0;
+            for (size_t i = 0; i < pixels.pixels.size(); i += 3) {
+                const int lum =
+                    (pixels.pixels[i] + pixels.pixels[i + 1] + pixels.pixels[i + 2]) / 3;
+                black += lum < 40;
+                white += lum > 215;
+            }
+            const int all = f.width * f.height;
+            EXPECT_GT(black, all / 4);
+            EXPECT_GT(white, all / 4);
+            EXPECT_GE(black + white, all * 8 / 10);
+        }
+    }
 }
 
 } // namespace

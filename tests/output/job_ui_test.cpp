@@ -3,27 +3,61 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/command_line.h"
 #include "app/confirm_dialog.h"
+#include "app/dialog_test_support.h"
 #include "app/file_manager.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "media/ff_decoder.h"
+#include "output/format_dialog.h"
 #include "support/test_support.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Drags a file over the window and drops it, as a file manager does; true when the window
+// took the drag.
+bool dropFile(QWidget* window, const std::string& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return true;
+}
+
+// The frame index a written picture shows.
+int frameIndexIn(const fs::path& file) {
+    TFFDecoder reader;
+    if (!reader.LoadFile(file.string()) || !reader.Decode()) return -1;
+    Picture p;
+    reader.CopyToBitmap(p);
+    return test::frameIndexOf(p);
+}
 
 class JobWindow : public ::testing::Test {
 protected:
@@ -82,6 +116,58 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
     EXPECT_EQ(w->Image_pro->width(), w->Image9->width() / 2);
     // The folder text ends in a separator.
     EXPECT_TRUE(w->Edit1->text().endsWith('/'));
+}
+
+TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
+    load();
+    FileManager::setTestHook(
+        [this](const QString& how, const QString& what) { opened << how + ":" + what; }, false);
+    MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+    w->RUN_BUTTONClick();
+    // Selecting the last picture failed, and so did opening its folder.
+    EXPECT_EQ(opened,
+              (QStringList{"select:" + QString::fromStdString((pics() / "clip253.jpg").string()),
+                           "open:" + QString::fromStdString(pics().string())}));
+    ASSERT_EQ(MessageBox::shownTexts().size(), 2);
+    EXPECT_EQ(MessageBox::shownTexts().at(1), "Cannot open the folder in a file manager:\r" +
+                                                  QString::fromStdString(pics().string()));
+}
+
+TEST_F(JobWindow, EscapeInTheOverwriteQuestionAnswersLikeTheTitleBarClose) {
+    load();
+    // The real dialog, answered by a key or by its title bar.
+    Tsure_Form::setTestMode(false);
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "title bar");
+        fs::create_directories(pics());
+        for (int k = 0; k < 4; ++k)
+            std::ofstream(pics() / ("clip25" + std::to_string(k) + ".jpg")) << "old";
+        int asked = 0;
+        std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+            if (modal != w->Form_sure) return; // the closing question: left to the seam
+            ++asked;
+            if (escape) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+            } else {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QApplication::instance()->notify(modal, &close);
+            }
+            if (asked < 4) test::whenModalActive(answer);
+        };
+        test::whenModalActive(answer);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        // Each question declined like No: every old file kept, every pass asked.
+        EXPECT_EQ(asked, 4);
+        for (int k = 0; k < 4; ++k) {
+            std::ifstream in(pics() / ("clip25" + std::to_string(k) + ".jpg"));
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "old") << k;
+        }
+        EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+    }
 }
 
 TEST_F(JobWindow, MessagesForMissingVideoAndFolder) {
@@ -158,6 +244,78 @@ TEST_F(JobWindow, TheExtractorWritesTheSameFilesAsTheWindow) {
         ++files;
     }
     EXPECT_EQ(files, 3);
+}
+
+TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
+    load();
+    w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::Png));
+    const QString video = w->path->text();
+    const std::string other = test::fixture("clip60.mp4");
+    bool tried = false, dropTaken = true;
+    std::function<void()> meddle = [&] {
+        if (!w->JobRunning) {
+            QTimer::singleShot(0, meddle);
+            return;
+        }
+        tried = true;
+        // A drop, a file named by "Open with", a click on the file-name field, a click near
+        // the end of the bar, a marker dragged across the bar.
+        dropTaken = dropFile(w, other);
+        openCommandLineFiles(*w, {"kestrova", QString::fromStdString(other)});
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QTest::mousePress(w->Image9, Qt::LeftButton, {},
+                          QPoint(w->Image9->width() * 9 / 10, w->Image9->height() / 2));
+        const QPoint marker = w->Panel1->mapToGlobal(QPoint(2, 2));
+        w->MouseObserved(MouseAction::Press, Qt::LeftButton, marker, w->Panel1);
+        w->MouseObserved(MouseAction::Move, Qt::LeftButton, marker + QPoint(200, 0), w->Panel1);
+        w->MouseObserved(MouseAction::Release, Qt::LeftButton, marker + QPoint(200, 0), w->Panel1);
+    };
+    QTimer::singleShot(0, meddle);
+    w->RUN_BUTTONClick();
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(dropTaken) << "the window takes no drop while the job runs";
+    EXPECT_EQ(w->path->text(), video);
+    EXPECT_EQ(w->clip().TotalFrames, 100);
+    EXPECT_EQ(w->clip().RangeStartUs, 0);
+    // Every picture comes from its own time of the job's video.
+    for (int k = 0; k < 4; ++k) {
+        const fs::path picture = pics() / ("clip25" + std::to_string(k) + ".png");
+        ASSERT_TRUE(fs::exists(picture)) << picture;
+        EXPECT_EQ(frameIndexIn(picture), 25 * k) << k;
+    }
+    // Once the job has ended, a drop loads again.
+    EXPECT_TRUE(dropFile(w, other));
+    EXPECT_EQ(w->path->text(), QString::fromStdString(other));
+}
+
+TEST_F(JobWindow, TheProgressStripStartsAtItsLeftEndOnEitherPath) {
+    for (const bool encoderPath : {false, true}) {
+        SCOPED_TRACE(encoderPath ? "encoder path" : "pictures");
+        load();
+        if (encoderPath) {
+            w->Form_Format->ComboBox1->setCurrentIndex(
+                static_cast<int>(PictureFormat::AnimatedGif));
+            w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(GifQuality::Windows256));
+        }
+        // The preview stood at 3 s: the strip is three quarters long before the job.
+        w->clip().PositionUs = 3000000;
+        w->UpdateProgressStrip(3000000);
+        ASSERT_GT(w->Image_pro->width(), w->Image9->width() / 2);
+        int widthAtStart = -1;
+        std::function<void()> look = [&] {
+            if (!w->JobRunning) {
+                QTimer::singleShot(0, look);
+                return;
+            }
+            // The first event pass of the job, before any progress report.
+            widthAtStart = w->Image_pro->width();
+            w->cancel_runClick();
+        };
+        QTimer::singleShot(0, look);
+        MessageBox::setNextAnswer(MessageBox::Answer::No);
+        w->RUN_BUTTONClick();
+        EXPECT_EQ(widthAtStart, 0);
+    }
 }
 
 } // namespace

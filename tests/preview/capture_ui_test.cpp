@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/confirm_dialog.h"
@@ -81,6 +82,39 @@ TEST_F(Capture, SavesTheShownPictureInTheTypeOfItsName) {
     std::string text;
     again >> text;
     EXPECT_EQ(text, "old");
+}
+
+TEST_F(Capture, ANameWithoutExtensionGetsTheChosenTypes) {
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(w->MYSeek(1000000));
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* written;
+        const char* signature; // the file's first two bytes
+    };
+    const Case cases[] = {
+        {"capture1", 4, "capture1.png", "\x89P"},
+        {"capture2.", 5, "capture2.bmp", "BM"},
+        {"capture3", 2, "capture3.tif", "II"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileDialogs::setNextAnswer(QString::fromStdString(dir.file(c.typed)), c.filter);
+        w->CAP_BUTTONClick();
+        EXPECT_FALSE(std::filesystem::exists(dir.file(c.typed)));
+        std::ifstream in(dir.file(c.written), std::ios::binary);
+        char sig[4] = {};
+        in.read(sig, 4);
+        EXPECT_EQ(std::string(sig, 2), std::string(c.signature, 2));
+    }
+    // The question is about the file that would be replaced, with its extension.
+    Tsure_Form::clearAsked();
+    Tsure_Form::setNextAnswer(Tsure_Form::Button::Cancel);
+    FileDialogs::setNextAnswer(QString::fromStdString(dir.file("capture1")), 4);
+    w->CAP_BUTTONClick();
+    ASSERT_EQ(Tsure_Form::askedQuestions().size(), 1);
+    EXPECT_TRUE(Tsure_Form::askedQuestions().front().startsWith("capture1.png\r"));
 }
 
 TEST_F(Capture, TheEffectIsApplied) {

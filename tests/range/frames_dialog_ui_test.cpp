@@ -198,6 +198,28 @@ TEST_F(FramesDialogTest, KeyFilterKeepsDigitsPointAndBackspaceOnly) {
     }));
 }
 
+TEST_F(FramesDialogTest, PastedTextThatIsNoFiniteNumberCountsAtRateOne) {
+    // The key filter keeps letters out, but a paste from the field's menu (or a drop) puts
+    // any text in; the count then follows the rule the main window reads the rate by.
+    const char* texts[] = {"inf", "-inf", "nan", "Infinity", "1e400"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        m_captions.clear();
+        EXPECT_TRUE(runDialog([&] {
+            QLineEdit* ips = m_dialog.IPS;
+            ips->clear();
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+            ips->paste();
+            EXPECT_EQ(ips->text(), QString::fromLatin1(text));
+            EXPECT_EQ(m_clip.OutputFrameCount, 4);
+            EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:4");
+            EXPECT_EQ(RateFromText(ips->text(), 7.0), 7.0);
+            QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+        }));
+        EXPECT_EQ(m_captions, QStringList{"4"});
+    }
+}
+
 TEST_F(FramesDialogTest, UnderACommaLocaleTheFieldHoldsCommasItCanReadBack) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(runDialog([&] {
