@@ -1,6 +1,7 @@
 #include "media/ff_decoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,36 +231,6 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         return false;
     }
 
-    m_fmt = ff().avformat_alloc_context();
-    if (!m_fmt) {
-        setError(fileName + ": " + errorText(AVERROR(ENOMEM)));
-        return false;
-    }
-    m_fmt->interrupt_callback.callback = &TFFDecoder::interruptCallback;
-    m_fmt->interrupt_callback.opaque = this;
-    m_fmt->opaque = this;
-    m_fmt->io_open = &TFFDecoder::ioOpen;
-    noteTime();
-
-    AVDictionary* ioOpts = nullptr;
-    ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
-    int ret = ff().avio_open2(&m_io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
-                              &m_fmt->interrupt_callback, &ioOpts);
-    ff().av_dict_free(&ioOpts);
-    if (ret < 0) {
-        setError(fileName + ": " + errorText(ret));
-        CloseFile();
-        return false;
-    }
-    m_fmt->pb = m_io;
-
-    AVDictionary* opts = nullptr;
-    ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
-    ff().av_dict_set(&opts, "probesize", std::to_string(kProbeSizeBytes).c_str(), 0);
-    ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
-    ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
-
     // The name is only used for probing by extension. Sequence patterns ("%03d") and
     // globs in it must not make a demuxer look for other files.
     std::string probeName = m_absPath;
@@ -267,11 +238,50 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         probeName.begin(), probeName.end(),
         [](char c) { return c == '%' || c == '*' || c == '?' || c == '[' || c == '{'; }, '_');
 
-    ret = ff().avformat_open_input(&m_fmt, probeName.c_str(), forced, &opts);
-    if (ret < 0) {
+    AVDictionary* opts = nullptr;
+    int ret = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_fmt = ff().avformat_alloc_context();
+        if (!m_fmt) {
+            setError(fileName + ": " + errorText(AVERROR(ENOMEM)));
+            return false;
+        }
+        m_fmt->interrupt_callback.callback = &TFFDecoder::interruptCallback;
+        m_fmt->interrupt_callback.opaque = this;
+        m_fmt->opaque = this;
+        m_fmt->io_open = &TFFDecoder::ioOpen;
+        noteTime();
+
+        AVDictionary* ioOpts = nullptr;
+        ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
+        ret = ff().avio_open2(&m_io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
+                              &m_fmt->interrupt_callback, &ioOpts);
+        ff().av_dict_free(&ioOpts);
+        if (ret < 0) {
+            setError(fileName + ": " + errorText(ret));
+            CloseFile();
+            return false;
+        }
+        m_fmt->pb = m_io;
+
+        ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
+        ff().av_dict_set(&opts, "probesize", std::to_string(kProbeSizeBytes).c_str(), 0);
+        ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
+        ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
+
+        ret = ff().avformat_open_input(&m_fmt, probeName.c_str(), forced, &opts);
+        if (ret >= 0) break;
         ff().av_dict_free(&opts);
-        setError(fileName + ": " + errorText(ret));
         CloseFile(); // avformat_open_input freed the context; our I/O context is closed here
+        // A picture file's extension can make the refused sequence demuxer win the probe
+        // over the one that reads a single picture by its content: try once more with
+        // the extension hidden from the probe.
+        if (forced || ret != AVERROR(EINVAL)) break;
+        probeName += '_';
+    }
+    if (ret < 0) {
+        setError(fileName + ": " + errorText(ret));
         return false;
     }
     const AVDictionaryEntry* e = nullptr;

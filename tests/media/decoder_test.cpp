@@ -11,6 +11,7 @@
 #include <random>
 
 #include "media/ff_decoder.h"
+#include "output/picture_writer.h"
 #include "support/test_support.h"
 
 using namespace kv;
@@ -160,6 +161,31 @@ TEST_F(DecoderTest, StillPictureKeepsItsPictureAndCannotSeek) {
         EXPECT_EQ(nextIndex(), 5) << name;
         EXPECT_FALSE(dec.Seek(0));
         EXPECT_EQ(dec.LastErrMsg(), "\"image2\" format cannot to be seeked.");
+    }
+}
+
+// Pictures the program wrote open again, whatever their extension makes the probe guess
+// first (our JPEG's markers score lower with FFmpeg's content probe than its own JPEGs).
+TEST_F(DecoderTest, PicturesWeWroteOpenAgain) {
+    ASSERT_TRUE(dec.LoadFile(fixture("clip25.mp4")));
+    ASSERT_TRUE(dec.Seek(1000000));
+    ASSERT_EQ(nextIndex(), 25);
+    Picture frame;
+    dec.setBitmapBitsPixel(24);
+    ASSERT_TRUE(dec.CopyToBitmap(frame));
+    dec.setBitmapBitsPixel(32);
+    test::TempDir dir;
+    for (auto [format, name] : {std::pair{PictureFormat::Jpeg, "frame025.jpg"},
+                                std::pair{PictureFormat::Png, "frame025.png"},
+                                std::pair{PictureFormat::Bmp, "frame025.bmp"}}) {
+        const std::string path = dir.file(name);
+        WritePicture(frame, path, format, FormatOptions{});
+        TFFDecoder reader;
+        ASSERT_TRUE(reader.LoadFile(path)) << name << ": " << reader.LastErrMsg();
+        ASSERT_TRUE(reader.Decode()) << name;
+        Picture back;
+        ASSERT_TRUE(reader.CopyToBitmap(back)) << name;
+        EXPECT_EQ(frameIndexOf(back), 25) << name;
     }
 }
 

@@ -252,8 +252,9 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
             ASSERT_EQ(pixels.height, f.height);
             ASSERT_EQ(pixels.pixels.size(), size_t(f.width) * f.height * 3);
             if (effect != Effect::BlackWhite) continue;
-            // Frame 25 shows bright and dark bands: both colours and little else (the lossy
-            // JPEG and the icon's reduction to 32 x 32 leave some grey edge pixels).
+            // Frame 25 shows three bright bands of twelve and dark ones: both colours and
+            // little else (the lossy JPEG and the icon's reduction to 32 x 32 leave some grey
+            // edge pixels).
             int black = 0, white = 0;
             for (size_t i = 0; i < pixels.pixels.size(); i += 3) {
                 const int lum =
@@ -263,7 +264,7 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
             }
             const int all = f.width * f.height;
             EXPECT_GT(black, all / 4);
-            EXPECT_GT(white, all / 4);
+            EXPECT_GT(white, all / 8);
             EXPECT_GE(black + white, all * 8 / 10);
         }
     }
