@@ -8,6 +8,7 @@
 #include "clip/clip_facts.h"
 #include "media/log.h"
 #include "output/picture_writer.h"
+#include "output/write_queue.h"
 #include "preview/seek.h"
 
 namespace kv {
@@ -60,6 +61,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     }
 
     const PictureSize videoSize{clip.VideoWidth, clip.VideoHeight};
+    // Still pictures are finished and written on a worker while the next one is decoded.
+    std::optional<PictureWriteQueue> writer;
+    if (!animated)
+        writer.emplace(PictureFinish{settings.size, videoSize, settings.effect, settings.format,
+                                     settings.options});
     int32_t& pass = result.passIndex;
     // The pass after which the video gave no further picture inside the range (-1: none).
     int32_t ranOutAfter = -1;
@@ -87,22 +93,20 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                     ++result.failed;
                     log::warning("picture " + std::to_string(pass) +
                                  " skipped: no picture to take (" + decoder.LastErrMsg() + ")");
+                } else if (writer) {
+                    writer->submit(std::move(picture), target, pass);
+                    host.letEventsRun();
                 } else {
                     ResampleToOutput(picture, settings.size, videoSize);
                     ApplyEffect(picture, settings.effect, EffectVariant::Picture);
                     host.letEventsRun();
-                    if (animated) {
-                        if (!gif)
-                            gif = std::make_unique<AnimatedGifBuilder>(
-                                settings.options, picture.width(), picture.height());
-                        if (!gif->addPicture(picture))
-                            endLoop = true; // the collecting strip is full
-                        else
-                            ++result.written;
-                    } else {
-                        WritePicture(picture, target, settings.format, settings.options);
+                    if (!gif)
+                        gif = std::make_unique<AnimatedGifBuilder>(
+                            settings.options, picture.width(), picture.height());
+                    if (!gif->addPicture(picture))
+                        endLoop = true; // the collecting strip is full
+                    else
                         ++result.written;
-                    }
                 }
             }
         } catch (const std::exception& e) {
@@ -150,6 +154,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             break;
         }
         if (host.cancelRequested()) break;
+    }
+    if (writer) {
+        // The pictures in hand are finished, also after a cancel.
+        writer->drain();
+        result.written += writer->written();
+        result.failed += writer->failed();
     }
     result.declinedCount = overwrite.DeclinedCount;
     if (ranOutAfter >= 0 && ranOutAfter + 1 < clip.OutputFrameCount) {

@@ -137,8 +137,10 @@ TEST_F(JobFaults, OutputFolderDisappearingMidJob) {
     };
     const JobResult r = run(out.path());
     EXPECT_EQ(r.end, JobEnd::Finished);
-    EXPECT_EQ(r.written, 2);
-    EXPECT_EQ(r.failed, 2);
+    // Pictures 2 and 3 cannot be written; 0 and 1 may still have been on their way to the
+    // disk (they are written while the next one is decoded) when the folder went.
+    EXPECT_GE(r.failed, 2);
+    EXPECT_EQ(r.written + r.failed, 4);
     EXPECT_TRUE(test::leftoverTemporaries(out.path()).empty());
 }
 

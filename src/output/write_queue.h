@@ -1,0 +1,71 @@
+// Finishing and writing the job's pictures on a worker thread while the job decodes the
+// next one. The job thread takes each picture from the decoder and hands it over; the
+// worker sizes it, applies the effect and writes the file, in the order handed over. At
+// most a couple of pictures wait, so memory stays bounded; handing over blocks while the
+// queue is full.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "imaging/effects.h"
+#include "imaging/picture.h"
+#include "imaging/resample.h"
+#include "output/format_options.h"
+
+namespace kv {
+
+// How every picture of one job is finished and written.
+struct PictureFinish {
+    SizeChoice size;
+    PictureSize videoSize;
+    Effect effect = Effect::None;
+    PictureFormat format = PictureFormat::Jpeg;
+    FormatOptions options;
+};
+
+class PictureWriteQueue {
+public:
+    explicit PictureWriteQueue(PictureFinish finish, size_t capacity = 2);
+    // Writes what is still queued, then stops the worker.
+    ~PictureWriteQueue();
+    PictureWriteQueue(const PictureWriteQueue&) = delete;
+    PictureWriteQueue& operator=(const PictureWriteQueue&) = delete;
+
+    // Queues a picture (24 bits, the video's size) for `target`; waits while the queue is
+    // full.
+    void submit(Picture picture, std::string target, int32_t pass);
+
+    // Waits until every queued picture is written or has failed.
+    void drain();
+
+    // Pictures written and pictures that failed (with a warning in the log) so far. Final
+    // after drain().
+    int32_t written() const;
+    int32_t failed() const;
+
+private:
+    struct Item {
+        Picture picture;
+        std::string target;
+        int32_t pass = 0;
+    };
+    void run();
+
+    const PictureFinish m_finish;
+    const size_t m_capacity;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_items;
+    bool m_busy = false; // the worker holds an item
+    bool m_stop = false;
+    int32_t m_written = 0;
+    int32_t m_failed = 0;
+    std::thread m_worker;
+};
+
+} // namespace kv
