@@ -4,8 +4,8 @@
 # for the output folder.
 # Usage: bash_completion_test.sh COMPLETION_FILE KESTROVA_EXTRACT
 set -uo pipefail
-completion=$1
-extract=$2
+completion=$(realpath "$1")
+extract=$(realpath "$2")
 # shellcheck source=/dev/null
 source "$completion"
 status=0
@@ -22,6 +22,11 @@ complete_words() {
   _kestrova_extract
   printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort
 }
+
+# Everything runs in an empty scratch folder, so no file of the caller's is ever offered.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
 
 # Options: the same long options as --help.
 help_options=$("$extract" --help | sed -n 's/^  \(-[^ ].*\)$/\1/p' | sed 's/  \+[^ ].*$//' |
@@ -48,9 +53,6 @@ done
 [ -z "$(complete_words --ips "")" ] || fail "a number after --ips is not completed"
 
 # Files: videos (any case of the extension) and folders first, then folders only.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
 mkdir out "my videos"
 touch clip.mp4 CAMERA.MOV notes.txt "my videos/a.mkv"
 expect() {
