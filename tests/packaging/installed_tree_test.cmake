@@ -17,9 +17,21 @@ foreach(file
         bin/kestrova
         bin/kestrova-extract
         share/applications/${DESKTOP_ID}.desktop
-        share/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg)
+        share/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg
+        share/metainfo/${DESKTOP_ID}.metainfo.xml
+        share/man/man1/kestrova.1.gz
+        share/man/man1/kestrova-extract.1.gz
+        share/bash-completion/completions/kestrova-extract
+        share/doc/kestrova/copyright)
     if(NOT EXISTS "${PREFIX}/${file}")
         message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+
+# The Debian changelog and the lintian overrides belong to the package alone.
+foreach(file share/doc/kestrova/changelog.Debian.gz share/lintian/overrides/kestrova)
+    if(EXISTS "${PREFIX}/${file}")
+        message(FATAL_ERROR "installed outside the package: ${file}")
     endif()
 endforeach()
 
