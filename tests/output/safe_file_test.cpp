@@ -191,9 +191,12 @@ TEST(SafeFile, WebFormatFailuresKeepTheOldPicture) {
 
             EXPECT_FALSE(reason.empty()) << "no error";
             EXPECT_EQ(errorPath, path);
-            if (failure == Failure::TooLarge)
+            if (failure == Failure::TooLarge) {
                 EXPECT_NE(reason.find("too large"), std::string::npos);
-            if (failure == Failure::SizeLimit) EXPECT_EQ(reason, "File too large");
+            }
+            if (failure == Failure::SizeLimit) {
+                EXPECT_EQ(reason, "File too large");
+            }
             EXPECT_EQ(readText(old), "the old picture");
             EXPECT_EQ(namesIn(dir.path()), before);
         }
