@@ -1,7 +1,10 @@
 // Times the picture writers on one 1920 × 1080 picture. The JPEG writer is measured
 // against libjpeg-turbo's own TurboJPEG call at the same quality in the same run, and the
 // ratio printed (target: ours within 1.1×). Every other format's encoder and the choice of
-// a 256-colour palette are timed as well. Run by hand: build/writers_bench [repeats].
+// a 256-colour palette are timed as well. WebP q90 and AVIF q80 are compared with JPEG q90
+// in bytes and PSNR (targets: WebP at most 0.75× and AVIF at most 0.6× JPEG's bytes at an
+// equal or better PSNR; AVIF at its default speed under 1.5 s per picture).
+// Run by hand: build/writers_bench [repeats].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <avif/avif.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
 
 #include "output/picture_writer.h"
 #include "output/quantize.h"
@@ -82,6 +87,79 @@ size_t turboJpeg(tjhandle handle, const kv::Picture& p, int quality, int flags) 
     }
     tjFree(out);
     return size;
+}
+
+// A fractal with fine detail at every scale, muted colours, a little grain and a lens-like
+// blur (a photo has far less colour detail than light detail), drawn by
+// the ffmpeg command; an empty picture when ffmpeg is missing.
+kv::Picture fractalPicture(int w, int h) {
+    const std::string command =
+        "ffmpeg -v error -nostdin -f lavfi -i 'mandelbrot=s=" + std::to_string(w) + "x" +
+        std::to_string(h) +
+        ":start_scale=0.01:start_x=-0.743643887037151:start_y=0.131825904205330:maxiter=1000,"
+        "hue=s=0.4,noise=alls=4:allf=u,gblur=sigma=0.8' -frames:v 1 -f rawvideo -pix_fmt bgr24 -";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    kv::Picture p(w, h, 3);
+    bool complete = true;
+    for (int y = 0; y < h && complete; ++y)
+        complete = std::fread(p.row(y), 1, p.rowBytes(), pipe) == p.rowBytes();
+    if (pclose(pipe) != 0 || !complete) return {};
+    return p;
+}
+
+// Peak signal-to-noise ratio over the R, G and B values of two BGR pictures of one size.
+double psnr(const kv::Picture& a, const std::vector<uint8_t>& bgr) {
+    double sum = 0;
+    const size_t rowBytes = static_cast<size_t>(a.width()) * 3;
+    for (int y = 0; y < a.height(); ++y) {
+        const uint8_t* p = a.row(y);
+        const uint8_t* q = bgr.data() + y * rowBytes;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const double d = static_cast<double>(p[i]) - q[i];
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (rowBytes * a.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Each file decoded by its format's own library into packed BGR rows.
+std::vector<uint8_t> decodeJpeg(const std::vector<uint8_t>& file, int w, int h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+    tjhandle d = tjInitDecompress();
+    const int failed =
+        tjDecompress2(d, file.data(), file.size(), out.data(), w, w * 3, h, TJPF_BGR, 0);
+    tjDestroy(d);
+    if (failed) out.clear();
+    return out;
+}
+
+std::vector<uint8_t> decodeWebp(const std::vector<uint8_t>& file, int w, int h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+    if (!WebPDecodeBGRInto(file.data(), file.size(), out.data(), out.size(), w * 3)) out.clear();
+    return out;
+}
+
+std::vector<uint8_t> decodeAvif(const std::vector<uint8_t>& file, int w, int h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+    avifDecoder* decoder = avifDecoderCreate();
+    avifImage* image = avifImageCreateEmpty();
+    avifRGBImage rgb{};
+    bool ok = avifDecoderReadMemory(decoder, image, file.data(), file.size()) == AVIF_RESULT_OK &&
+              static_cast<int>(image->width) == w && static_cast<int>(image->height) == h;
+    if (ok) {
+        avifRGBImageSetDefaults(&rgb, image);
+        rgb.format = AVIF_RGB_FORMAT_BGR;
+        rgb.depth = 8;
+        rgb.pixels = out.data();
+        rgb.rowBytes = static_cast<uint32_t>(w * 3);
+        ok = avifImageYUVToRGB(image, &rgb) == AVIF_RESULT_OK;
+    }
+    avifImageDestroy(image);
+    avifDecoderDestroy(decoder);
+    if (!ok) out.clear();
+    return out;
 }
 
 } // namespace
@@ -168,6 +246,52 @@ int main(int argc, char** argv) {
         const double ms =
             medianMs(row.repeats, [&] { bytes = kv::encodePicture(picture, row.type, o).size(); });
         std::printf("%-28s %10.1f %12zu\n", row.name, ms, bytes);
+    }
+
+    // The web formats against JPEG: bytes and PSNR of the decoded file, time per picture.
+    struct WebRow {
+        const char* name;
+        T type;
+        std::function<void(kv::FormatOptions&)> set;
+        std::vector<uint8_t> (*decode)(const std::vector<uint8_t>&, int, int);
+        int repeats;
+    };
+    const int avifRepeats = std::max(1, repeats / 5);
+    const WebRow webRows[] = {
+        {"JPEG q90", T::Jpeg, [](auto&) {}, decodeJpeg, repeats},
+        {"WebP q90", T::WebP, [](auto&) {}, decodeWebp, few},
+        {"WebP q75", T::WebP, [](auto& o) { o.webpQuality = 75; }, decodeWebp, few},
+        {"WebP lossless", T::WebP, [](auto& o) { o.webpLossless = true; }, decodeWebp, 1},
+        {"AVIF q80 (default speed)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},
+        {"AVIF q65", T::Avif, [](auto& o) { o.avifQuality = 65; }, decodeAvif, avifRepeats},
+        {"AVIF q80 speed 6", T::Avif, [](auto& o) { o.avifSpeed = 6; }, decodeAvif, 1},
+        {"AVIF q80 speed 8", T::Avif, [](auto& o) { o.avifSpeed = 8; }, decodeAvif, 1},
+    };
+    const kv::Picture fractal = fractalPicture(1920, 1080);
+    for (const auto& [title, source] :
+         {std::pair{"gradients, discs and grain", &picture}, std::pair{"fractal", &fractal}}) {
+        if (source->isNull()) {
+            std::printf("\n%s: not drawn (is ffmpeg installed?)\n", title);
+            continue;
+        }
+        std::printf("\n%-28s %10s %12s %8s %8s\n", title, "ms", "bytes", "x JPEG", "PSNR");
+        size_t jpegBytes = 0;
+        for (const WebRow& row : webRows) {
+            kv::FormatOptions o;
+            row.set(o);
+            std::vector<uint8_t> file;
+            const double ms =
+                medianMs(row.repeats, [&] { file = kv::encodePicture(*source, row.type, o); });
+            if (row.type == T::Jpeg) jpegBytes = file.size();
+            const std::vector<uint8_t> decoded =
+                row.decode(file, source->width(), source->height());
+            if (decoded.empty()) {
+                std::fprintf(stderr, "%s: the file does not decode\n", row.name);
+                return 1;
+            }
+            std::printf("%-28s %10.1f %12zu %8.3f %8.2f\n", row.name, ms, file.size(),
+                        static_cast<double>(file.size()) / jpegBytes, psnr(*source, decoded));
+        }
     }
 
     // The whole write of one JPEG: encoding, temporary file, sync, rename.

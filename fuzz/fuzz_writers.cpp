@@ -34,7 +34,7 @@ private:
 
 constexpr int kMaxSide = 2048;
 constexpr int kMaxPixels = 128 * 128;
-constexpr int kFileTypes = static_cast<int>(kv::PictureFileType::Dcx) + 1;
+constexpr int kFileTypes = static_cast<int>(kv::PictureFileType::Avif) + 1;
 
 } // namespace
 
@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.iconDepth = static_cast<kv::IconDepth>(in.u8() % 3);
     o.iconTransparent = in.u8() & 1;
     o.iconTransparentColor = {in.u8(), in.u8(), in.u8()};
+    o.webpQuality = 1 + in.u8() % 100;
+    o.webpLossless = in.u8() & 1;
+    o.avifQuality = 1 + in.u8() % 100;
+    o.avifSpeed = in.u8() % (kv::kAvifFastestSpeed + 1);
 
     kv::Picture picture(width, height, bpp);
     if (bpp == 1) {

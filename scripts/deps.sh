@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libexif-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
   libimagequant-dev libopenjp2-7-dev libturbojpeg0-dev gifsicle
+  libwebp-dev libavif-dev
   fonts-liberation fonts-dejavu-core xvfb xauth hyperfine desktop-file-utils
   appstream man-db file
   clang libclang-rt-14-dev

@@ -32,12 +32,13 @@ Writes pictures of VIDEO into OUTPUT_FOLDER/OutputPics/.
 
   --start TIME, --end TIME   hh:mm:ss, or seconds with a point (default: 0 and the end)
   --ips RATE                 images per second (default 1)
-  --format NAME              jpg, bmp, agif, gif, tga, tif, pcx, png, ico (default jpg)
+  --format NAME              jpg, bmp, agif, gif, tga, tif, pcx, png, ico, webp, avif
+                             (default jpg)
   --size WxH                 output size (default: the video's)
   --filter NAME              smooth, sharpen, sawtooth (default sharpen)
   --effect NAME              None, Black/White, GrayScale, Emboss, Invert, Blur, Sharpen,
                              Noise, Brighten, Red, Green, Blue (default None)
-  --quality N                JPEG quality 1..100 (default 90)
+  --quality N                JPEG, WebP and AVIF quality 1..100 (default 90; AVIF 80)
   --bmp-depth D              bw, bw-dither, 16, 256, 24 (default 24)
   --tga-depth D              mono, 256, 24 (default 24)
   --tga-rle                  Targa run-length compression
@@ -46,6 +47,9 @@ Writes pictures of VIDEO into OUTPUT_FOLDER/OutputPics/.
   --ico-size N               16, 32, 64 (default 32)
   --ico-depth D              16, 256, 32 (default 256)
   --ico-transparent RRGGBB   make exactly this colour transparent
+  --webp-lossless            WebP keeps every pixel exactly (--quality is not used)
+  --avif-speed N             AVIF encoder speed 0..10: lower is slower and smaller
+                             (default 7)
   --gif-quality Q            best, windows256, netscape216, gray, windows20, gray4, mono
                              (default best; windows256 is made by the transcoding engine)
   --gif-dither on|off        dithering of the animated GIF (default on)
@@ -266,7 +270,9 @@ int main(int argc, char** argv) {
                                                    {"tif", PictureFormat::Tiff},
                                                    {"pcx", PictureFormat::Pcx},
                                                    {"png", PictureFormat::Png},
-                                                   {"ico", PictureFormat::Icon}},
+                                                   {"ico", PictureFormat::Icon},
+                                                   {"webp", PictureFormat::WebP},
+                                                   {"avif", PictureFormat::Avif}},
                                                   value(), "--format");
         } else if (arg == "--size") {
             sizeText = value();
@@ -285,6 +291,8 @@ int main(int argc, char** argv) {
             if (!parseNumber(value(), q) || q < 1 || q > 100 || q != std::floor(q))
                 usageError("bad --quality");
             settings.options.jpegQuality = static_cast<int>(q);
+            settings.options.webpQuality = static_cast<int>(q);
+            settings.options.avifQuality = static_cast<int>(q);
         } else if (arg == "--bmp-depth") {
             settings.options.bmpDepth = pick<BmpDepth>({{"bw", BmpDepth::BlackWhite},
                                                         {"bw-dither", BmpDepth::BlackWhiteDithered},
@@ -328,6 +336,14 @@ int main(int argc, char** argv) {
             settings.options.iconTransparentColor = {static_cast<uint8_t>(rgb >> 16),
                                                      static_cast<uint8_t>(rgb >> 8),
                                                      static_cast<uint8_t>(rgb)};
+        } else if (arg == "--webp-lossless") {
+            settings.options.webpLossless = true;
+        } else if (arg == "--avif-speed") {
+            double speed = 0;
+            if (!parseNumber(value(), speed) || speed < kAvifSlowestSpeed ||
+                speed > kAvifFastestSpeed || speed != std::floor(speed))
+                usageError("bad --avif-speed");
+            settings.options.avifSpeed = static_cast<int>(speed);
         } else if (arg == "--gif-quality") {
             settings.options.gifQuality =
                 pick<GifQuality>({{"best", GifQuality::Best},

@@ -258,6 +258,23 @@ void TForm_Format::buildLayout() {
                                std::pair{ico_32, ico_size_64}})
         bottom->move(top->x(), bottom->y());
 
+    // WebP: the quality bar as JPEG's, and lossless, which makes the bar meaningless.
+    webp_setup = group(this, "webp_setup", 62);
+    webp_quality_label = label(webp_setup, "webp_quality_label", QString(), {10, 16});
+    webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, 90, QRect(10, 32, 160, 16));
+    webp_low_high = endWords(webp_setup, "webp_low_high", QStringLiteral("Low"),
+                             QStringLiteral("High"), QRect(10, 47, 160, 13));
+    webp_lossless = checkBox(webp_setup, "webp_lossless", QStringLiteral("Lossless"), false);
+    webp_lossless->move(kGroupWidth - 8 - webp_lossless->width(), 31);
+
+    // AVIF: quality and the encoder's speed.
+    avif_setup = group(this, "avif_setup", 82);
+    avif_quality_label = label(avif_setup, "avif_quality_label", QString(), {10, 16});
+    avif_quality = scrollBar(avif_setup, "avif_quality", 1, 100, 80, QRect(10, 32, 261, 16));
+    avif_speed_label = label(avif_setup, "avif_speed_label", QString(), {10, 50});
+    avif_speed = scrollBar(avif_setup, "avif_speed", kAvifSlowestSpeed, kAvifFastestSpeed,
+                           kAvifDefaultSpeed, QRect(10, 64, 261, 16));
+
     // Animated GIF.
     gif_setup = group(this, "gif_setup", 82);
     Label12 = label(gif_setup, "Label12", QString(), {10, 16});
@@ -292,12 +309,20 @@ void TForm_Format::buildLayout() {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     connect(jpeg_quality, &QScrollBar::valueChanged, this, [this] { jpeg_qualityChange(); });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(); });
+    connect(webp_quality, &QScrollBar::valueChanged, this, [this] { webp_qualityChange(); });
+    connect(webp_lossless, &QCheckBox::toggled, this, [this] { webp_losslessClick(); });
+    connect(avif_quality, &QScrollBar::valueChanged, this, [this] { avif_qualityChange(); });
+    connect(avif_speed, &QScrollBar::valueChanged, this, [this] { avif_speedChange(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     // The delay text and its label start from the bar's position.
     ScrollBar1Change();
     jpeg_qualityChange();
+    webp_qualityChange();
+    webp_losslessClick();
+    avif_qualityChange();
+    avif_speedChange();
 }
 
 void TForm_Format::FormCreate(const QString& settingsFolder) {
@@ -318,6 +343,10 @@ bool TForm_Format::event(QEvent* e) {
 
 void TForm_Format::FormActivate() {
     jpeg_qualityChange();
+    webp_qualityChange();
+    webp_losslessClick();
+    avif_qualityChange();
+    avif_speedChange();
     showGroupOfSelection();
 }
 
@@ -330,7 +359,8 @@ void TForm_Format::restoreExtraState() {
 }
 
 void TForm_Format::showGroupOfSelection() {
-    for (QGroupBox* g : {jpeg_setup, bmp_setup, tga_setup, TIF_SETUP, ICO_SETUP, gif_setup})
+    for (QGroupBox* g : {jpeg_setup, bmp_setup, tga_setup, TIF_SETUP, ICO_SETUP, gif_setup,
+                         webp_setup, avif_setup})
         g->hide();
     QGroupBox* shown = nullptr;
     switch (pictureFormat()) {
@@ -352,6 +382,12 @@ void TForm_Format::showGroupOfSelection() {
     case PictureFormat::Icon:
         shown = ICO_SETUP;
         break;
+    case PictureFormat::WebP:
+        shown = webp_setup;
+        break;
+    case PictureFormat::Avif:
+        shown = avif_setup;
+        break;
     case PictureFormat::StillGif:
     case PictureFormat::Pcx:
     case PictureFormat::Png:
@@ -370,6 +406,32 @@ void TForm_Format::ComboBox1Change() {
 void TForm_Format::jpeg_qualityChange() {
     Label8->setText(QStringLiteral("Quality : ") + QString::number(jpeg_quality->value()));
     Label8->adjustSize();
+}
+
+void TForm_Format::webp_qualityChange() {
+    webp_quality_label->setText(QStringLiteral("Quality : ") +
+                                QString::number(webp_quality->value()));
+    webp_quality_label->adjustSize();
+}
+
+void TForm_Format::webp_losslessClick() {
+    // A lossless picture keeps every pixel: the quality has nothing to choose.
+    const bool lossy = !webp_lossless->isChecked();
+    webp_quality->setEnabled(lossy);
+    webp_quality_label->setEnabled(lossy);
+    webp_low_high->setEnabled(lossy);
+}
+
+void TForm_Format::avif_qualityChange() {
+    avif_quality_label->setText(QStringLiteral("Quality : ") +
+                                QString::number(avif_quality->value()));
+    avif_quality_label->adjustSize();
+}
+
+void TForm_Format::avif_speedChange() {
+    avif_speed_label->setText(QStringLiteral("Speed : ") + QString::number(avif_speed->value()) +
+                              QStringLiteral(" (0 smallest file, 10 fastest)"));
+    avif_speed_label->adjustSize();
 }
 
 void TForm_Format::ScrollBar1Change() {
@@ -474,6 +536,11 @@ FormatOptions TForm_Format::currentOptions() const {
     bool ok = false;
     const double delay = QLocale().toDouble(ani_delay->text(), &ok);
     o.gifDelaySeconds = ok && std::isfinite(delay) ? delay : kDefaultDelaySeconds;
+
+    o.webpQuality = webp_quality->value();
+    o.webpLossless = webp_lossless->isChecked();
+    o.avifQuality = avif_quality->value();
+    o.avifSpeed = avif_speed->value();
     return o;
 }
 

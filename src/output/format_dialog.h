@@ -50,7 +50,7 @@ class TForm_Format : public SettingsDialog {
 public:
     // Builds the dialog with every option at its default and selects the format stored
     // under OutputFormat in `settingsFolder`/Setup.ini (entry 0 when the value is missing
-    // or not a whole number from 0 to 8). Created once for the whole run.
+    // or not a whole number from 0 to 10). Created once for the whole run.
     explicit TForm_Format(const QString& settingsFolder, QWidget* parent = nullptr);
 
     // The format of the selected list entry.
@@ -120,6 +120,18 @@ public:
     QRadioButton* ico_size_32 = nullptr;
     QRadioButton* ico_size_64 = nullptr;
 
+    QGroupBox* webp_setup = nullptr;
+    QLabel* webp_quality_label = nullptr;
+    QScrollBar* webp_quality = nullptr;
+    QWidget* webp_low_high = nullptr;
+    QCheckBox* webp_lossless = nullptr;
+
+    QGroupBox* avif_setup = nullptr;
+    QLabel* avif_quality_label = nullptr;
+    QScrollBar* avif_quality = nullptr;
+    QLabel* avif_speed_label = nullptr;
+    QScrollBar* avif_speed = nullptr;
+
     QGroupBox* gif_setup = nullptr;
     QLabel* Label12 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
@@ -145,6 +157,10 @@ private:
     void ComboBox1Change();
     void jpeg_qualityChange();
     void ScrollBar1Change();
+    void webp_qualityChange();
+    void webp_losslessClick();
+    void avif_qualityChange();
+    void avif_speedChange();
     void ico_cMouseDown();
     void Button1Click();
     void Button2Click();

@@ -22,6 +22,8 @@ constexpr std::array<FormatTexts, kPictureFormatCount> kTexts{{
     {"PaintBrush (*.pcx)", "pcx", "PCX"},
     {"Portable Network Graphics (*.png)", "png", "PNG"},
     {"Windows Icon (*.ico)", "ico", "ICO"},
+    {"WebP (*.webp)", "webp", "WebP"},
+    {"AVIF (*.avif)", "avif", "AVIF"},
 }};
 
 const FormatTexts& textsOf(PictureFormat format) {

@@ -11,7 +11,8 @@
 
 namespace kv {
 
-// The index of the Format dialog's list entry, 0 to 8, in the list's order.
+// The index of the Format dialog's list entry, 0 to 10, in the list's order. It is also
+// the value kept under OutputFormat in Setup.ini, so an entry never changes its number.
 enum class PictureFormat : int {
     Jpeg = 0,
     Bmp = 1,
@@ -22,11 +23,13 @@ enum class PictureFormat : int {
     Pcx = 6,
     Png = 7,
     Icon = 8,
+    WebP = 9,
+    Avif = 10,
 };
 
-inline constexpr int kPictureFormatCount = 9;
+inline constexpr int kPictureFormatCount = 11;
 
-// The format for a list index; std::nullopt outside 0..8.
+// The format for a list index; std::nullopt outside 0..10.
 std::optional<PictureFormat> pictureFormatFromIndex(int index);
 // The dialog's list text, e.g. "JPEG Bitmap (*.jpg)".
 std::string_view pictureFormatListText(PictureFormat format);
@@ -52,6 +55,11 @@ enum class GifQuality {
     Monochrome = 6,
 };
 
+// The AV1 encoder's speed for AVIF: slower gives fewer bytes for the same picture.
+inline constexpr int kAvifSlowestSpeed = 0;
+inline constexpr int kAvifFastestSpeed = 10;
+inline constexpr int kAvifDefaultSpeed = 7;
+
 // Every option of every format, with the defaults a fresh start of the program has.
 struct FormatOptions {
     int jpegQuality = 90; // 1..100, handed to the JPEG encoder unchanged
@@ -68,6 +76,10 @@ struct FormatOptions {
     GifQuality gifQuality = GifQuality::Best;
     bool gifDither = true;
     double gifDelaySeconds = 0.1;
+    int webpQuality = 90; // 1..100, lossy WebP only
+    bool webpLossless = false;
+    int avifQuality = 80;              // 1..100
+    int avifSpeed = kAvifDefaultSpeed; // kAvifSlowestSpeed..kAvifFastestSpeed
 
     bool operator==(const FormatOptions&) const = default;
 };

@@ -54,4 +54,18 @@ enum class Jpeg2000Container { Jp2File, CodeStream };
 // Lossless JPEG 2000, as a JP2 file or a bare code stream.
 std::vector<uint8_t> encodeJpeg2000(const Picture& bgr, Jpeg2000Container container);
 
+struct WebpOptions {
+    int quality = 90; // 1..100, lossy only
+    bool lossless = false;
+};
+// WebP in the extended layout with an EXIF chunk (the one the JPEG writer puts in).
+std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options);
+
+struct AvifOptions {
+    int quality = 80; // 1..100
+    int speed = kAvifDefaultSpeed;
+};
+// AVIF: one AV1 still picture, 8-bit 4:2:0, full range, sRGB, with the same EXIF block.
+std::vector<uint8_t> encodeAvif(const Picture& bgr, const AvifOptions& options);
+
 } // namespace kv::detail

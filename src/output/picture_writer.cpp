@@ -19,24 +19,17 @@ struct ExtensionType {
     PictureFileType type;
 };
 
-constexpr std::array<ExtensionType, 17> kExtensions{{
-    {"jpg", PictureFileType::Jpeg},
-    {"jpeg", PictureFileType::Jpeg},
-    {"bmp", PictureFileType::Bmp},
-    {"gif", PictureFileType::Gif},
-    {"tga", PictureFileType::Targa},
-    {"tif", PictureFileType::Tiff},
-    {"tiff", PictureFileType::Tiff},
-    {"pcx", PictureFileType::Pcx},
-    {"png", PictureFileType::Png},
-    {"ico", PictureFileType::Icon},
-    {"pxm", PictureFileType::Pxm},
-    {"ppm", PictureFileType::Ppm},
-    {"pgm", PictureFileType::Pgm},
-    {"pbm", PictureFileType::Pbm},
-    {"jp2", PictureFileType::Jp2},
-    {"j2k", PictureFileType::J2k},
-    {"dcx", PictureFileType::Dcx},
+constexpr std::array<ExtensionType, 19> kExtensions{{
+    {"jpg", PictureFileType::Jpeg},  {"jpeg", PictureFileType::Jpeg},
+    {"bmp", PictureFileType::Bmp},   {"gif", PictureFileType::Gif},
+    {"tga", PictureFileType::Targa}, {"tif", PictureFileType::Tiff},
+    {"tiff", PictureFileType::Tiff}, {"pcx", PictureFileType::Pcx},
+    {"png", PictureFileType::Png},   {"ico", PictureFileType::Icon},
+    {"pxm", PictureFileType::Pxm},   {"ppm", PictureFileType::Ppm},
+    {"pgm", PictureFileType::Pgm},   {"pbm", PictureFileType::Pbm},
+    {"jp2", PictureFileType::Jp2},   {"j2k", PictureFileType::J2k},
+    {"dcx", PictureFileType::Dcx},   {"webp", PictureFileType::WebP},
+    {"avif", PictureFileType::Avif},
 }};
 
 std::vector<uint8_t> encode(const Picture& bgr, PictureFileType type, const FormatOptions& o) {
@@ -74,6 +67,10 @@ std::vector<uint8_t> encode(const Picture& bgr, PictureFileType type, const Form
         return encodeJpeg2000(bgr, Jpeg2000Container::CodeStream);
     case PictureFileType::Dcx:
         return encodeDcx(bgr);
+    case PictureFileType::WebP:
+        return encodeWebp(bgr, {o.webpQuality, o.webpLossless});
+    case PictureFileType::Avif:
+        return encodeAvif(bgr, {o.avifQuality, o.avifSpeed});
     }
     throw detail::EncodeError("unknown file type");
 }
@@ -98,6 +95,10 @@ std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format) {
         return PictureFileType::Png;
     case PictureFormat::Icon:
         return PictureFileType::Icon;
+    case PictureFormat::WebP:
+        return PictureFileType::WebP;
+    case PictureFormat::Avif:
+        return PictureFileType::Avif;
     case PictureFormat::AnimatedGif:
         break;
     }

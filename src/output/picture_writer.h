@@ -1,4 +1,4 @@
-// The one entry for writing a finished picture as a file: the job's eight still formats
+// The one entry for writing a finished picture as a file: the job's still formats
 // by PictureFormat, and every file type of the capture's save dialog by file type.
 // Encoding happens in memory; the file is then replaced safely (safe_file.h), so a failed
 // write never damages an existing picture.
@@ -31,9 +31,11 @@ enum class PictureFileType {
     Ppm,
     Pgm,
     Pbm,
-    Jp2, // JPEG 2000 file
-    J2k, // JPEG 2000 code stream
-    Dcx, // multipage PCX with one page
+    Jp2,  // JPEG 2000 file
+    J2k,  // JPEG 2000 code stream
+    Dcx,  // multipage PCX with one page
+    WebP, // lossy or lossless by FormatOptions::webpLossless
+    Avif, // AV1 still picture, 4:2:0
 };
 
 // The file type of a still format; std::nullopt for the animated GIF, which is assembled
@@ -41,7 +43,7 @@ enum class PictureFileType {
 std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format);
 
 // The file type named by the extension of `path` (case does not matter): jpg, jpeg, bmp,
-// gif, tga, tif, tiff, pcx, png, ico, pxm, ppm, pgm, pbm, jp2, j2k, dcx. ".bmp" is the
+// gif, tga, tif, tiff, pcx, png, ico, pxm, ppm, pgm, pbm, jp2, j2k, dcx, webp, avif. ".bmp" is the
 // Windows bitmap. std::nullopt for anything else.
 std::optional<PictureFileType> pictureFileTypeForPath(std::string_view path);
 

@@ -1,5 +1,5 @@
 // JPEG writer: libjpeg-turbo reads our BGR rows directly (no colour conversion of our
-// own), and libexif builds the EXIF block that names the camera as the program.
+// own); the APP1 marker carries the EXIF block that names the camera as the program.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -7,62 +7,13 @@
 #include <memory>
 
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 
 #include "output/encode_support.h"
+#include "output/exif_block.h"
 #include "output/picture_encoders.h"
 
 namespace kv::detail {
 namespace {
-
-struct ExifDataDeleter {
-    void operator()(ExifData* d) const { exif_data_unref(d); }
-};
-
-// Adds one ASCII tag (with its terminating zero) to IFD0.
-bool addAsciiTag(ExifData* exif, ExifTag tag, const char* text) {
-    ExifEntry* entry = exif_entry_new();
-    if (!entry) return false;
-    const size_t length = std::strlen(text) + 1;
-    entry->data = static_cast<unsigned char*>(std::malloc(length));
-    if (!entry->data) {
-        exif_entry_unref(entry);
-        return false;
-    }
-    std::memcpy(entry->data, text, length);
-    entry->size = static_cast<unsigned int>(length);
-    entry->tag = tag;
-    entry->format = EXIF_FORMAT_ASCII;
-    entry->components = length;
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-    exif_entry_unref(entry);
-    return true;
-}
-
-// The APP1 payload ("Exif\0\0" and the TIFF structure). It never changes, so it is built
-// once per process.
-std::vector<uint8_t> buildExifBlock() {
-    std::unique_ptr<ExifData, ExifDataDeleter> exif(exif_data_new());
-    if (!exif) throw EncodeError("cannot build the EXIF block");
-    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
-    exif_data_set_data_type(exif.get(), EXIF_DATA_TYPE_COMPRESSED);
-    if (!addAsciiTag(exif.get(), EXIF_TAG_MAKE, "Dax") ||
-        !addAsciiTag(exif.get(), EXIF_TAG_MODEL, "Orvalle Digital Studio") ||
-        !addAsciiTag(exif.get(), EXIF_TAG_SOFTWARE, "Kestrova"))
-        throw EncodeError("cannot build the EXIF block");
-    unsigned char* data = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(exif.get(), &data, &size);
-    if (!data || size == 0) throw EncodeError("cannot build the EXIF block");
-    std::vector<uint8_t> block(data, data + size);
-    std::free(data);
-    return block;
-}
-
-const std::vector<uint8_t>& exifBlock() {
-    static const std::vector<uint8_t> block = buildExifBlock();
-    return block;
-}
 
 struct JpegError {
     jpeg_error_mgr manager;

@@ -41,6 +41,8 @@ constexpr CaptureType kCaptureTypes[] = {
     {"JPEG2000 (JP2)", "*.jp2", PictureFileType::Jp2},
     {"JPEG2000 Code Stream (J2K)", "*.j2k", PictureFileType::J2k},
     {"Multipage PCX (DCX)", "*.dcx", PictureFileType::Dcx},
+    {"WebP (WEBP)", "*.webp", PictureFileType::WebP},
+    {"AVIF (AVIF)", "*.avif", PictureFileType::Avif},
 };
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_P(WidthsToFiles, EveryWriterTakesEveryWidth) {
                 ResamplePicture(picture, {(w + 1) / 2, h}, ResampleFilter::Smooth);
             for (const Picture* p : {&picture, &wider, &narrower}) {
                 ASSERT_FALSE(p->isNull());
-                for (int t = 0; t <= static_cast<int>(PictureFileType::Dcx); ++t) {
+                for (int t = 0; t <= static_cast<int>(PictureFileType::Avif); ++t) {
                     try {
                         EXPECT_FALSE(
                             encodePicture(*p, static_cast<PictureFileType>(t), options).empty())

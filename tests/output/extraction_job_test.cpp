@@ -167,7 +167,7 @@ TEST_F(ExtractionJob, FolderProblems) {
 // animated GIF quality the job assembles itself ("Windows 256 Colors" is the encoder's).
 // Each file is read back by an independent reader; Black/White leaves only black and white.
 TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
-    enum class Reader { Jpeg, Png, Tiff, Gif, Ffmpeg };
+    enum class Reader { Jpeg, Png, Tiff, Gif, Webp, Avif, Ffmpeg };
     struct FormatCase {
         const char* name;
         PictureFormat format;
@@ -184,6 +184,8 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
         {"pcx", PictureFormat::Pcx, GifQuality::Best, Reader::Ffmpeg, 64, 48},
         {"png", PictureFormat::Png, GifQuality::Best, Reader::Png, 64, 48},
         {"ico", PictureFormat::Icon, GifQuality::Best, Reader::Ffmpeg, 32, 32},
+        {"webp", PictureFormat::WebP, GifQuality::Best, Reader::Webp, 64, 48},
+        {"avif", PictureFormat::Avif, GifQuality::Best, Reader::Avif, 64, 48},
         {"agif best", PictureFormat::AnimatedGif, GifQuality::Best, Reader::Gif, 64, 48},
         {"agif netscape216", PictureFormat::AnimatedGif, GifQuality::Netscape216, Reader::Gif, 64,
          48},
@@ -234,6 +236,12 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
                 break;
             case Reader::Tiff:
                 pictures.push_back(test::readTiff(files[i]).pixels);
+                break;
+            case Reader::Webp:
+                pictures.push_back(test::readWebp(test::readBytes(files[i])).pixels);
+                break;
+            case Reader::Avif:
+                pictures.push_back(test::readAvif(test::readBytes(files[i])).pixels);
                 break;
             default: {
                 const test::GifInfo gif = test::readGif(files[i]);

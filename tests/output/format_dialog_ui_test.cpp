@@ -90,8 +90,8 @@ TEST_F(FormatDialogTest, StoredValueThatIsNotAFormatIndexSelectsTheFirstEntry) {
         const char* stored;
         int expected;
     };
-    const Case cases[] = {{"abc", 0}, {"9", 0}, {"-1", 0}, {"7.5", 0},
-                          {"", 0},    {"8", 8}, {"3", 3},  {" 5", 5}};
+    const Case cases[] = {{"abc", 0}, {"11", 0}, {"-1", 0}, {"7.5", 0}, {"", 0},   {"8", 8},
+                          {"3", 3},   {" 5", 5}, {"9", 9},  {"10", 10}, {"9.0", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         test::TempDir dir;
@@ -252,10 +252,12 @@ TEST_F(FormatDialogTest, EachFormatShowsItsOwnGroupOrNone) {
     TForm_Format dialog(folderOf(m_dir));
     dialog.show();
     QGroupBox* const groups[] = {dialog.jpeg_setup, dialog.bmp_setup, dialog.tga_setup,
-                                 dialog.TIF_SETUP,  dialog.ICO_SETUP, dialog.gif_setup};
+                                 dialog.TIF_SETUP,  dialog.ICO_SETUP, dialog.gif_setup,
+                                 dialog.webp_setup, dialog.avif_setup};
     QGroupBox* const expected[kPictureFormatCount] = {
-        dialog.jpeg_setup, dialog.bmp_setup, dialog.gif_setup, nullptr,         dialog.tga_setup,
-        dialog.TIF_SETUP,  nullptr,          nullptr,          dialog.ICO_SETUP};
+        dialog.jpeg_setup, dialog.bmp_setup,  dialog.gif_setup, nullptr,
+        dialog.tga_setup,  dialog.TIF_SETUP,  nullptr,          nullptr,
+        dialog.ICO_SETUP,  dialog.webp_setup, dialog.avif_setup};
     for (int i = 0; i < kPictureFormatCount; ++i) {
         SCOPED_TRACE(i);
         dialog.ComboBox1->setCurrentIndex(i);
@@ -288,6 +290,60 @@ TEST_F(FormatDialogTest, OptionsReadFromTheControls) {
     EXPECT_EQ(o.iconDepth, IconDepth::Colors16);
     EXPECT_EQ(o.iconSizePx, 16);
     EXPECT_EQ(o.gifQuality, GifQuality::Netscape216);
+}
+
+// The two web formats follow the nine: their entries, the stored values 9 and 10, the
+// button caption, a restart, and their options read from their own group.
+TEST_F(FormatDialogTest, WebFormatsAreStoredAfterTheNineWithTheirOwnOptions) {
+    struct Row {
+        PictureFormat format;
+        const char* listText;
+        const char* stored;
+        const char* caption;
+    };
+    const Row rows[] = {{PictureFormat::WebP, "WebP (*.webp)", "9", "WebP"},
+                        {PictureFormat::Avif, "AVIF (*.avif)", "10", "AVIF"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caption);
+        test::TempDir dir;
+        TForm_Format dialog(folderOf(dir));
+        ASSERT_EQ(dialog.ComboBox1->count(), 11);
+        const int index = static_cast<int>(row.format);
+        EXPECT_EQ(dialog.ComboBox1->itemText(index), row.listText);
+        QSignalSpy captions(&dialog, &TForm_Format::formatCaptionChanged);
+        EXPECT_TRUE(runDialog(dialog, [&] {
+            dialog.ComboBox1->setCurrentIndex(index);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        }));
+        EXPECT_EQ(storedFormat(dir), row.stored);
+        ASSERT_EQ(captions.count(), 1);
+        EXPECT_EQ(captions.at(0).at(0).toString(), row.caption);
+        TForm_Format nextStart(folderOf(dir));
+        EXPECT_EQ(nextStart.pictureFormat(), row.format);
+        EXPECT_EQ(nextStart.buttonCaption(), row.caption);
+    }
+
+    TForm_Format dialog(folderOf(m_dir));
+    FormatOptions o = dialog.currentOptions();
+    EXPECT_EQ(o.webpQuality, 90);
+    EXPECT_FALSE(o.webpLossless);
+    EXPECT_EQ(o.avifQuality, 80);
+    EXPECT_EQ(o.avifSpeed, kAvifDefaultSpeed);
+    dialog.webp_quality->setValue(55);
+    dialog.avif_quality->setValue(42);
+    dialog.avif_speed->setValue(3);
+    EXPECT_EQ(dialog.webp_quality_label->text(), "Quality : 55");
+    EXPECT_EQ(dialog.avif_quality_label->text(), "Quality : 42");
+    EXPECT_TRUE(dialog.avif_speed_label->text().startsWith("Speed : 3"));
+    EXPECT_TRUE(dialog.webp_quality->isEnabled());
+    dialog.webp_lossless->setChecked(true);
+    EXPECT_FALSE(dialog.webp_quality->isEnabled()); // lossless has no quality to choose
+    o = dialog.currentOptions();
+    EXPECT_EQ(o.webpQuality, 55);
+    EXPECT_TRUE(o.webpLossless);
+    EXPECT_EQ(o.avifQuality, 42);
+    EXPECT_EQ(o.avifSpeed, 3);
+    EXPECT_EQ(o.jpegQuality, 90); // each format has its own quality
 }
 
 TEST_F(FormatDialogTest, UnwritableSettingsKeepTheDialogOpenAndTheCaption) {

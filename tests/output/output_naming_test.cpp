@@ -40,6 +40,8 @@ TEST(BuildOutputName, NamesAndPadding) {
         {PictureFormat::Targa, 2, 1, "holiday.mp4", "/out/", "/out/OutputPics/holiday1.tga"},
         {PictureFormat::Pcx, 2, 1, "holiday.mp4", "/out/", "/out/OutputPics/holiday1.pcx"},
         {PictureFormat::Icon, 2, 1, "holiday.mp4", "/out/", "/out/OutputPics/holiday1.ico"},
+        {PictureFormat::WebP, 12, 3, "holiday.mp4", "/out/", "/out/OutputPics/holiday03.webp"},
+        {PictureFormat::Avif, 2, 1, "holiday.mp4", "/out/", "/out/OutputPics/holiday1.avif"},
         // Names without an extension or with several dots; a video path with folders.
         {PictureFormat::Jpeg, 5, 1, "clip", "/out/", "/out/OutputPics/clip1.jpg"},
         {PictureFormat::Jpeg, 5, 0, "trip.day.two.mp4", "/out/",

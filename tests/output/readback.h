@@ -1,10 +1,11 @@
 // Independent readers for the writer tests: the libraries' own decoders (libjpeg, libpng,
-// libtiff, giflib, libexif), the ffmpeg command for our own formats, and small helpers to
-// compare pixels and read header fields.
+// libtiff, giflib, libexif, libwebp, libavif with its dav1d decoder), the ffmpeg command for our
+// own formats, and small helpers to compare pixels and read header fields.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +19,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include <avif/avif.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "imaging/picture.h"
 
@@ -353,6 +357,99 @@ inline GifInfo readGif(const std::string& path) {
     }
     DGifCloseFile(gif, &error);
     return info;
+}
+
+// ---- EXIF in WebP and AVIF: the TIFF structure alone ----
+
+// The TIFF structure as a JPEG APP1 payload, which is what libexif reads.
+inline Bytes asApp1(const uint8_t* tiff, size_t size) {
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff, tiff + size);
+    return app1;
+}
+
+// ---- WebP (libwebp) ----
+
+struct WebpInfo {
+    bool ok = false;
+    bool lossless = false; // a VP8L bitstream
+    Bytes exif;            // the EXIF chunk as an APP1 payload
+    Rgb pixels;
+};
+
+inline WebpInfo readWebp(const Bytes& file) {
+    WebpInfo info;
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return info;
+    info.lossless = features.format == 2;
+    int w = 0, h = 0;
+    uint8_t* rgb = WebPDecodeRGB(file.data(), file.size(), &w, &h);
+    if (!rgb) return info;
+    info.pixels = {w, h, Bytes(rgb, rgb + static_cast<size_t>(w) * h * 3)};
+    WebPFree(rgb);
+    const WebPData data{file.data(), file.size()};
+    if (WebPDemuxer* demux = WebPDemux(&data)) {
+        WebPChunkIterator chunk;
+        if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+            info.exif = asApp1(chunk.chunk.bytes, chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        WebPDemuxDelete(demux);
+    }
+    info.ok = true;
+    return info;
+}
+
+// ---- AVIF (libavif) ----
+
+struct AvifInfo {
+    bool ok = false;
+    avifPixelFormat yuvFormat = AVIF_PIXEL_FORMAT_NONE;
+    uint32_t depth = 0;
+    Bytes exif; // the Exif item as an APP1 payload
+    Rgb pixels;
+};
+
+inline AvifInfo readAvif(const Bytes& file) {
+    AvifInfo info;
+    avifDecoder* decoder = avifDecoderCreate();
+    avifImage* image = avifImageCreateEmpty();
+    // dav1d when libavif has it: not the library that encoded the file.
+    if (decoder && avifCodecName(AVIF_CODEC_CHOICE_DAV1D, AVIF_CODEC_FLAG_CAN_DECODE))
+        decoder->codecChoice = AVIF_CODEC_CHOICE_DAV1D;
+    if (decoder && image &&
+        avifDecoderReadMemory(decoder, image, file.data(), file.size()) == AVIF_RESULT_OK) {
+        info.yuvFormat = image->yuvFormat;
+        info.depth = image->depth;
+        if (image->exif.size) info.exif = asApp1(image->exif.data, image->exif.size);
+        const int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
+        info.pixels = {w, h, Bytes(static_cast<size_t>(w) * h * 3)};
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, image);
+        rgb.format = AVIF_RGB_FORMAT_RGB;
+        rgb.depth = 8;
+        rgb.pixels = info.pixels.pixels.data();
+        rgb.rowBytes = static_cast<uint32_t>(w * 3);
+        info.ok = avifImageYUVToRGB(image, &rgb) == AVIF_RESULT_OK;
+        if (!info.ok) info.pixels = {};
+    }
+    if (image) avifImageDestroy(image);
+    if (decoder) avifDecoderDestroy(decoder);
+    return info;
+}
+
+// Peak signal-to-noise ratio over every R, G and B value; 0 when the sizes differ.
+inline double psnr(const Rgb& a, const Rgb& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() ||
+        a.pixels.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
+        sum += d * d;
+    }
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / sum);
 }
 
 } // namespace kv::test

@@ -132,6 +132,77 @@ TEST(SafeFile, FileSizeLimitKeepsTheOldPicture) {
     EXPECT_EQ(readBytes(path).size(), 54u + 200 * 3 * 100);
 }
 
+// The web formats write through the same replacement: a picture the encoder refuses, a
+// file-size limit, a missing folder or a folder in the way each raise an error with the
+// path and leave the old picture and the folder as they were.
+TEST(SafeFile, WebFormatFailuresKeepTheOldPicture) {
+    Picture noise(128, 128, 3); // no encoder makes this smaller than the limit below
+    uint32_t seed = 1;
+    for (size_t i = 0; i < noise.sizeBytes(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.data()[i] = static_cast<uint8_t>(seed >> 24);
+    }
+    struct Format {
+        const char* name;
+        PictureFormat format;
+        bool lossless;
+        int tooWide; // a width the format cannot hold
+    };
+    const Format formats[] = {{"webp", PictureFormat::WebP, false, 16384},
+                              {"webp", PictureFormat::WebP, true, 16384},
+                              {"avif", PictureFormat::Avif, false, 65537}};
+    enum class Failure { TooLarge, SizeLimit, MissingFolder, FolderInTheWay };
+    for (const Format& f : formats) {
+        for (Failure failure : {Failure::TooLarge, Failure::SizeLimit, Failure::MissingFolder,
+                                Failure::FolderInTheWay}) {
+            SCOPED_TRACE(testing::Message() << f.name << (f.lossless ? " lossless" : "")
+                                            << " failure " << static_cast<int>(failure));
+            TempDir dir;
+            const std::string old = dir.file(std::string("shot.") + f.name);
+            writeText(old, "the old picture");
+            std::string path = old;
+            if (failure == Failure::MissingFolder) path = dir.file("missing/shot.webp");
+            if (failure == Failure::FolderInTheWay) {
+                path = dir.file("taken");
+                fs::create_directory(path);
+            }
+            const std::vector<std::string> before = namesIn(dir.path());
+            FormatOptions options;
+            options.webpLossless = f.lossless;
+            const Picture picture = failure == Failure::TooLarge ? Picture(f.tooWide, 1, 3) : noise;
+
+            rlimit saved{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (failure == Failure::SizeLimit) {
+                rlimit small = saved;
+                small.rlim_cur = 2048;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            std::string reason, errorPath;
+            try {
+                WritePicture(picture, path, f.format, options);
+            } catch (const FileWriteError& e) {
+                reason = e.reason();
+                errorPath = e.path();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+
+            EXPECT_FALSE(reason.empty()) << "no error";
+            EXPECT_EQ(errorPath, path);
+            if (failure == Failure::TooLarge) {
+                EXPECT_NE(reason.find("too large"), std::string::npos);
+            }
+            if (failure == Failure::SizeLimit) {
+                EXPECT_EQ(reason, "File too large");
+            }
+            EXPECT_EQ(readText(old), "the old picture");
+            EXPECT_EQ(namesIn(dir.path()), before);
+        }
+    }
+}
+
 TEST(SafeFile, UnwritableFolderKeepsTheOldPicture) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
     TempDir dir;

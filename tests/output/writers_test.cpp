@@ -164,6 +164,57 @@ void checkIcon(const std::string& path, int size, int bitCount) {
     EXPECT_EQ(bytes, 40 + palette + (colourRow + maskRow) * size);
 }
 
+// The make, model and software every photo-like file names.
+void expectExif(const Bytes& app1) {
+    ASSERT_FALSE(app1.empty()) << "no EXIF block";
+    EXPECT_EQ(exifText(app1, EXIF_TAG_MAKE), "Dax");
+    EXPECT_EQ(exifText(app1, EXIF_TAG_MODEL), "Orvalle Digital Studio");
+    EXPECT_EQ(exifText(app1, EXIF_TAG_SOFTWARE), "Kestrova");
+}
+
+// The least PSNR (dB over R, G and B) the lossy web formats keep of the test picture. Its
+// blue channel changes at every pixel, colour detail that 4:2:0 sampling cannot keep, so
+// both stay near 24 dB at any quality; a wrong channel order, size or colour matrix falls
+// far below these.
+constexpr double kWebpQ90Psnr = 23.5;
+constexpr double kWebpQ40Psnr = 21;
+constexpr double kAvifQ80Psnr = 23.5;
+constexpr double kAvifQ100Psnr = 24;
+constexpr double kAvifQ30Psnr = 20;
+
+// WebP: a lossless file decodes to exactly the source (a lossy one within `minPsnr`) and
+// carries the EXIF chunk.
+void checkWebp(const std::string& path, const Picture& src, bool lossless, double minPsnr) {
+    const Bytes f = readBytes(path);
+    ASSERT_GE(f.size(), 30u);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 16), "WEBPVP8X");
+    EXPECT_EQ(u32le(f, 4) + 8, f.size());
+    const WebpInfo w = readWebp(f);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.lossless, lossless);
+    expectExif(w.exif);
+    if (lossless)
+        expectPixels(w.pixels, src, Fidelity::Exact);
+    else
+        EXPECT_GE(psnr(w.pixels, toRgb(src)), minPsnr);
+}
+
+// AVIF: 8-bit 4:2:0, the EXIF item, the pixels within `minPsnr`.
+void checkAvif(const std::string& path, const Picture& src, double minPsnr) {
+    const Bytes f = readBytes(path);
+    ASSERT_GE(f.size(), 12u);
+    EXPECT_EQ(std::string(f.begin() + 4, f.begin() + 12), "ftypavif");
+    const AvifInfo a = readAvif(f);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.yuvFormat, AVIF_PIXEL_FORMAT_YUV420);
+    EXPECT_EQ(a.depth, 8u);
+    expectExif(a.exif);
+    ASSERT_EQ(a.pixels.width, src.width());
+    ASSERT_EQ(a.pixels.height, src.height());
+    EXPECT_GE(psnr(a.pixels, toRgb(src)), minPsnr);
+}
+
 struct FormatCase {
     const char* name;
     PictureFileType type;
@@ -466,6 +517,40 @@ const std::vector<FormatCase>& formatCases() {
                         static_cast<std::streamsize>(f.size() - page));
              expectFfmpegPixels(pcx, src, Fidelity::Colours256);
          }},
+        {"WebP_q90", T::WebP, [](FormatOptions&) {},
+         [](const std::string& path, const Picture& src) {
+             checkWebp(path, src, false, kWebpQ90Psnr);
+         }},
+        {"WebP_q40", T::WebP, [](FormatOptions& o) { o.webpQuality = 40; },
+         [](const std::string& path, const Picture& src) {
+             checkWebp(path, src, false, kWebpQ40Psnr);
+         }},
+        {"WebP_losslessIgnoresQuality", T::WebP,
+         [](FormatOptions& o) {
+             o.webpLossless = true;
+             o.webpQuality = 1;
+         },
+         [](const std::string& path, const Picture& src) { checkWebp(path, src, true, 0); }},
+        {"WebP_losslessFromBlackWhitePicture", T::WebP,
+         [](FormatOptions& o) { o.webpLossless = true; },
+         [](const std::string& path, const Picture& src) { checkWebp(path, src, true, 0); }, true},
+        {"Avif_q80", T::Avif, [](FormatOptions&) {},
+         [](const std::string& path, const Picture& src) { checkAvif(path, src, kAvifQ80Psnr); }},
+        {"Avif_q100Slowest", T::Avif,
+         [](FormatOptions& o) {
+             o.avifQuality = 100;
+             o.avifSpeed = kAvifSlowestSpeed;
+         },
+         [](const std::string& path, const Picture& src) { checkAvif(path, src, kAvifQ100Psnr); }},
+        {"Avif_q30Fastest", T::Avif,
+         [](FormatOptions& o) {
+             o.avifQuality = 30;
+             o.avifSpeed = kAvifFastestSpeed;
+         },
+         [](const std::string& path, const Picture& src) { checkAvif(path, src, kAvifQ30Psnr); }},
+        {"Avif_fromBlackWhitePicture", T::Avif, [](FormatOptions&) {},
+         [](const std::string& path, const Picture& src) { checkAvif(path, src, kAvifQ80Psnr); },
+         true},
         {"Icon_256_32", T::Icon, [](FormatOptions&) {},
          [](const std::string& path, const Picture&) { checkIcon(path, 32, 8); }},
         {"Icon_16_16", T::Icon,
@@ -518,6 +603,10 @@ const char* extensionFor(PictureFileType type) {
         return "j2k";
     case T::Dcx:
         return "dcx";
+    case T::WebP:
+        return "webp";
+    case T::Avif:
+        return "avif";
     }
     return "bin";
 }
@@ -559,6 +648,8 @@ TEST(WritePicture, EachStillFormatWritesItsFileType) {
         {PictureFormat::Pcx, "\x0a\x05"},
         {PictureFormat::Png, "\x89PNG"},
         {PictureFormat::Icon, std::string("\0\0\1\0", 4)},
+        {PictureFormat::WebP, "RIFF"},
+        {PictureFormat::Avif, std::string("\0\0\0", 3)}, // then the size and "ftypavif"
     };
     for (const Row& row : rows) {
         const std::string path = dir.file("p." + std::string(pictureFormatExtension(row.format)));
@@ -580,11 +671,66 @@ TEST(WritePicture, FileTypeFollowsTheExtension) {
         {"x.bmp", PictureFileType::Bmp},          {"x.Gif", PictureFileType::Gif},
         {"x.tif", PictureFileType::Tiff},         {"x.pxm", PictureFileType::Pxm},
         {"x.pbm", PictureFileType::Pbm},          {"x.j2k", PictureFileType::J2k},
-        {"x.dcx", PictureFileType::Dcx},          {"clip.mp4_", std::nullopt},
+        {"x.dcx", PictureFileType::Dcx},          {"x.WebP", PictureFileType::WebP},
+        {"x.avif", PictureFileType::Avif},        {"clip.mp4_", std::nullopt},
         {"dir.png/name", std::nullopt},           {"noextension", std::nullopt},
     };
     for (const auto& [path, type] : rows)
         EXPECT_EQ(pictureFileTypeForPath(path), type) << path;
+}
+
+// The quality setting trades bytes for fidelity in both web formats, and the AVIF speed
+// changes the encoding but not what the file shows.
+TEST(WebFormats, HigherQualityGivesMoreBytesAndAHigherPsnr) {
+    const Picture source = makeTestPicture(96, 64);
+    const Rgb expected = toRgb(source);
+    struct Row {
+        const char* name;
+        PictureFileType type;
+        std::function<void(FormatOptions&, int quality)> set;
+        std::function<Rgb(const Bytes&)> decode;
+    };
+    const Row rows[] = {
+        {"WebP", PictureFileType::WebP, [](FormatOptions& o, int q) { o.webpQuality = q; },
+         [](const Bytes& f) { return readWebp(f).pixels; }},
+        {"AVIF", PictureFileType::Avif, [](FormatOptions& o, int q) { o.avifQuality = q; },
+         [](const Bytes& f) { return readAvif(f).pixels; }},
+        {"AVIF fastest", PictureFileType::Avif,
+         [](FormatOptions& o, int q) {
+             o.avifQuality = q;
+             o.avifSpeed = kAvifFastestSpeed;
+         },
+         [](const Bytes& f) { return readAvif(f).pixels; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t lastBytes = 0;
+        double lastPsnr = 0;
+        for (int quality : {10, 50, 95}) {
+            FormatOptions options;
+            row.set(options, quality);
+            const Bytes file = encodePicture(source, row.type, options);
+            const double p = psnr(row.decode(file), expected);
+            EXPECT_GT(file.size(), lastBytes) << "quality " << quality;
+            EXPECT_GT(p, lastPsnr) << "quality " << quality;
+            lastBytes = file.size();
+            lastPsnr = p;
+        }
+    }
+}
+
+// Sizes the format cannot hold are refused with a reason, before anything is written.
+TEST(WebFormats, PictureTooLargeForTheFormatIsRefused) {
+    const std::pair<PictureFileType, int> rows[] = {{PictureFileType::WebP, 16384},
+                                                    {PictureFileType::Avif, 65537}};
+    for (const auto& [type, width] : rows) {
+        try {
+            encodePicture(Picture(width, 1, 3), type, FormatOptions{});
+            ADD_FAILURE() << "no error for width " << width;
+        } catch (const FileWriteError& e) {
+            EXPECT_NE(e.reason().find("too large"), std::string::npos) << e.reason();
+        }
+    }
 }
 
 // 77·127 + 150·127 + 29·127 = 32512 is not above the threshold; 128 gives 32768.

@@ -62,7 +62,7 @@ TEST_F(Capture, SavesTheShownPictureInTheTypeOfItsName) {
     const std::string file = dir.file("shot.png");
     FileDialogs::setNextAnswer(QString::fromStdString(file), 0); // JPEG chosen, .png typed
     w->CAP_BUTTONClick();
-    EXPECT_EQ(FileDialogs::lastFilters().size(), 15);
+    EXPECT_EQ(FileDialogs::lastFilters().size(), 17);
     EXPECT_EQ(FileDialogs::lastSelected(), 2);
     std::ifstream in(file, std::ios::binary);
     char sig[4] = {};
@@ -94,9 +94,9 @@ TEST_F(Capture, ANameWithoutExtensionGetsTheChosenTypes) {
         const char* signature; // the file's first two bytes
     };
     const Case cases[] = {
-        {"capture1", 4, "capture1.png", "\x89P"},
-        {"capture2.", 5, "capture2.bmp", "BM"},
-        {"capture3", 2, "capture3.tif", "II"},
+        {"capture1", 4, "capture1.png", "\x89P"},  {"capture2.", 5, "capture2.bmp", "BM"},
+        {"capture3", 2, "capture3.tif", "II"},     {"capture4", 15, "capture4.webp", "RI"},
+        {"capture5", 16, "capture5.avif", "\0\0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -115,6 +115,25 @@ TEST_F(Capture, ANameWithoutExtensionGetsTheChosenTypes) {
     w->CAP_BUTTONClick();
     ASSERT_EQ(Tsure_Form::askedQuestions().size(), 1);
     EXPECT_TRUE(Tsure_Form::askedQuestions().front().startsWith("capture1.png\r"));
+}
+
+// The web formats are chosen by a typed extension whatever type the list shows.
+TEST_F(Capture, AWebFormatIsChosenByItsTypedExtension) {
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(w->MYSeek(1000000));
+    const std::pair<const char*, std::string> cases[] = {
+        {"web.WebP", "WEBP"}, // RIFF, size, then WEBP
+        {"web.avif", "avif"}, // size, ftyp, then the brand
+    };
+    for (const auto& [typed, brand] : cases) {
+        SCOPED_TRACE(typed);
+        FileDialogs::setNextAnswer(QString::fromStdString(dir.file(typed)), 0); // JPEG chosen
+        w->CAP_BUTTONClick();
+        std::ifstream in(dir.file(typed), std::ios::binary);
+        char head[12] = {};
+        in.read(head, 12);
+        EXPECT_EQ(std::string(head + 8, 4), brand);
+    }
 }
 
 TEST_F(Capture, TheEffectIsApplied) {

@@ -1,0 +1,19 @@
+// The EXIF block every photo-like file we write carries: it names the camera make, model
+// and software as the program. Built once per process with libexif. Internal to the
+// output folder.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kv::detail {
+
+// The JPEG APP1 payload: "Exif\0\0" followed by the TIFF structure.
+const std::vector<uint8_t>& exifBlock();
+
+// The TIFF structure alone (from its "II*\0" header on), as WebP's EXIF chunk and AVIF's
+// Exif item hold it.
+std::span<const uint8_t> exifTiffData();
+
+} // namespace kv::detail

@@ -1,0 +1,97 @@
+// WebP writer: libwebp encodes the picture (lossy VP8 or lossless VP8L), and its mux
+// library wraps the bitstream in the extended layout with the EXIF chunk.
+#include <algorithm>
+#include <string>
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "output/encode_support.h"
+#include "output/exif_block.h"
+#include "output/picture_encoders.h"
+
+namespace kv::detail {
+namespace {
+
+// libwebp's lossless preset 6: method 4, effort 75, as its own tools use by default.
+constexpr int kLosslessLevel = 6;
+
+const char* encodingErrorText(WebPEncodingError error) {
+    switch (error) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+        return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+        return "the picture's size is not possible in WebP";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+        return "the picture is too detailed for one WebP partition";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+        return "the file would be larger than 4 GB";
+    default:
+        return "the encoder failed";
+    }
+}
+
+// Frees what libwebp allocated, however the encoding ends.
+struct Encoding {
+    WebPPicture picture{};
+    WebPMemoryWriter writer{};
+    WebPMux* mux = nullptr;
+    WebPData assembled{};
+    Encoding() {
+        WebPPictureInit(&picture);
+        WebPMemoryWriterInit(&writer);
+        WebPDataInit(&assembled);
+    }
+    ~Encoding() {
+        WebPDataClear(&assembled);
+        WebPMuxDelete(mux);
+        WebPMemoryWriterClear(&writer);
+        WebPPictureFree(&picture);
+    }
+    Encoding(const Encoding&) = delete;
+    Encoding& operator=(const Encoding&) = delete;
+};
+
+} // namespace
+
+std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) {
+    requireSize(bgr, WEBP_MAX_DIMENSION, "WebP");
+    const std::span<const uint8_t> exif = exifTiffData();
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) throw EncodeError("WebP encoder: library version mismatch");
+    if (options.lossless) {
+        if (!WebPConfigLosslessPreset(&config, kLosslessLevel))
+            throw EncodeError("WebP encoder: invalid lossless preset");
+    } else {
+        config.quality = static_cast<float>(std::clamp(options.quality, 1, 100));
+    }
+    config.thread_level = 1;
+    if (!WebPValidateConfig(&config)) throw EncodeError("WebP encoder: invalid configuration");
+
+    Encoding e;
+    e.picture.width = bgr.width();
+    e.picture.height = bgr.height();
+    // Lossless works on ARGB; lossy converts to YUV 4:2:0 while importing.
+    e.picture.use_argb = options.lossless ? 1 : 0;
+    e.picture.writer = WebPMemoryWrite;
+    e.picture.custom_ptr = &e.writer;
+    if (!WebPPictureImportBGR(&e.picture, bgr.data(), static_cast<int>(bgr.stride())))
+        throw EncodeError("WebP encoder: out of memory");
+    if (!WebPEncode(&config, &e.picture))
+        throw EncodeError(std::string("WebP encoder: ") + encodingErrorText(e.picture.error_code));
+
+    e.mux = WebPMuxNew();
+    if (!e.mux) throw EncodeError("WebP encoder: out of memory");
+    const WebPData image{e.writer.mem, e.writer.size};
+    const WebPData exifChunk{exif.data(), exif.size()};
+    if (WebPMuxSetImage(e.mux, &image, 0) != WEBP_MUX_OK ||
+        WebPMuxSetChunk(e.mux, "EXIF", &exifChunk, 0) != WEBP_MUX_OK ||
+        WebPMuxAssemble(e.mux, &e.assembled) != WEBP_MUX_OK)
+        throw EncodeError("WebP encoder: cannot assemble the file");
+    return std::vector<uint8_t>(e.assembled.bytes, e.assembled.bytes + e.assembled.size);
+}
+
+} // namespace kv::detail
