@@ -31,8 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a video into still pictures")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kestrova loads one video, previews it and writes still pictures of it: mark a
 start and an end point, choose how many pictures to take per second, an output
-size, a colour effect and a picture format (JPEG, PNG, BMP, TIFF, Targa, PCX,
-icon, GIF or animated GIF), and convert.
+size, a colour effect and a picture format (JPEG, PNG, WebP, AVIF, BMP, TIFF,
+Targa, PCX, icon, GIF or animated GIF), and convert.
 kestrova-extract runs the same job from the command line.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
