@@ -97,61 +97,16 @@ inline bool haveFfmpeg() {
     return std::system("ffmpeg -version >/dev/null 2>&1") == 0;
 }
 
-// Decodes the first picture of `path` with the ffmpeg command (no shell: the path is one
-// argument). Empty pixels when ffmpeg fails.
-inline Rgb decodeWithFfmpeg(const std::string& path, int width, int height) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* argv[] = {"ffmpeg",     "-v",        "error", "-nostdin", "-i",
-                          path.c_str(), "-frames:v", "1",     "-f",       "rawvideo",
-                          "-pix_fmt",   "rgb24",     "-",     nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    Bytes data;
-    if (spawned == 0) {
-        uint8_t buffer[65536];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) data.clear();
-    }
-    close(pipeFds[0]);
-    if (data.size() != static_cast<size_t>(width) * height * 3) return {};
-    return {width, height, std::move(data)};
-}
-
-// Decodes the first picture of each file with one run of the ffmpeg command (its concat
-// filter joins them, every picture kept whatever its time; all must be width x height).
-// Empty when ffmpeg fails.
-inline std::vector<Rgb> decodeAllWithFfmpeg(const std::vector<std::string>& paths, int width,
-                                            int height) {
-    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
-    std::string graph;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        args.insert(args.end(), {"-i", paths[i]});
-        graph += "[" + std::to_string(i) + ":v]format=rgb24[v" + std::to_string(i) + "];";
-    }
-    for (size_t i = 0; i < paths.size(); ++i)
-        graph += "[v" + std::to_string(i) + "]";
-    graph += "concat=n=" + std::to_string(paths.size()) + ":v=1:a=0";
-    args.insert(args.end(), {"-filter_complex", graph, "-fps_mode", "passthrough", "-f", "rawvideo",
-                             "-pix_fmt", "rgb24", "-"});
+// Runs the ffmpeg command with `args` (no shell: each one argument) and returns what it
+// wrote to standard output; empty when it could not run or failed.
+inline Bytes ffmpegOutput(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-nostdin"});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-
     int pipeFds[2];
-    if (paths.empty() || pipe(pipeFds) != 0) return {};
+    if (pipe(pipeFds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
@@ -171,6 +126,36 @@ inline std::vector<Rgb> decodeAllWithFfmpeg(const std::vector<std::string>& path
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) data.clear();
     }
     close(pipeFds[0]);
+    return data;
+}
+
+// Decodes the first picture of `path` with the ffmpeg command. Empty pixels when ffmpeg
+// fails.
+inline Rgb decodeWithFfmpeg(const std::string& path, int width, int height) {
+    Bytes data =
+        ffmpegOutput({"-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (data.size() != static_cast<size_t>(width) * height * 3) return {};
+    return {width, height, std::move(data)};
+}
+
+// Decodes the first picture of each file with one run of the ffmpeg command (its concat
+// filter joins them, every picture kept whatever its time; all must be width x height).
+// Empty when ffmpeg fails.
+inline std::vector<Rgb> decodeAllWithFfmpeg(const std::vector<std::string>& paths, int width,
+                                            int height) {
+    if (paths.empty()) return {};
+    std::vector<std::string> args;
+    std::string graph;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        args.insert(args.end(), {"-i", paths[i]});
+        graph += "[" + std::to_string(i) + ":v]format=rgb24[v" + std::to_string(i) + "];";
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        graph += "[v" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(paths.size()) + ":v=1:a=0";
+    args.insert(args.end(), {"-filter_complex", graph, "-fps_mode", "passthrough", "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", "-"});
+    const Bytes data = ffmpegOutput(std::move(args));
     const size_t one = static_cast<size_t>(width) * height * 3;
     if (data.size() != one * paths.size()) return {};
     std::vector<Rgb> pictures;
