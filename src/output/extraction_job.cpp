@@ -85,7 +85,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             if (decision == OverwriteDecision::EndLoop) break;
             if (decision == OverwriteDecision::Write) {
                 // Take the picture at 24 bits, size it, apply the effect, write it.
-                Picture picture;
+                Picture picture = writer ? writer->takeSpare() : Picture();
                 decoder.setBitmapBitsPixel(24);
                 const bool taken = decoder.CopyToBitmap(picture);
                 decoder.setBitmapBitsPixel(32);

@@ -29,6 +29,15 @@ void PictureWriteQueue::submit(Picture picture, std::string target, int32_t pass
     m_changed.notify_all();
 }
 
+Picture PictureWriteQueue::takeSpare() {
+    std::lock_guard lock(m_mutex);
+    if (m_spares.empty()) return Picture();
+    Picture p = std::move(m_spares.back());
+    m_spares.pop_back();
+    p.palette.clear(); // an effect may have left one
+    return p;
+}
+
 void PictureWriteQueue::drain() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_items.empty() && !m_busy; });
@@ -66,6 +75,7 @@ void PictureWriteQueue::run() {
         }
 
         lock.lock();
+        if (m_spares.size() <= m_capacity) m_spares.push_back(std::move(item.picture));
         m_busy = false;
         ++(ok ? m_written : m_failed);
         m_changed.notify_all();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imaging/effects.h"
 #include "imaging/picture.h"
@@ -40,6 +41,10 @@ public:
     // full.
     void submit(Picture picture, std::string target, int32_t pass);
 
+    // A picture whose file is written, to take the next one into (its buffer is reused, so
+    // no picture-sized allocation per pass); an empty picture when none is free.
+    Picture takeSpare();
+
     // Waits until every queued picture is written or has failed.
     void drain();
 
@@ -61,6 +66,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Item> m_items;
+    std::vector<Picture> m_spares;
     bool m_busy = false; // the worker holds an item
     bool m_stop = false;
     int32_t m_written = 0;
