@@ -21,10 +21,10 @@ done
 
 # Decoder: YUV4MPEG pictures of odd and awkward sizes in every layout the format names, so
 # that mutating the header's W, H and C fields explores picture sizes directly.
-for spec in "1 1 420jpeg" "2 3 420mpeg2" "3 5 420jpeg" "17 9 422" "31 1 444" "33 7 444" \
+for dims in "1 1 420jpeg" "2 3 420mpeg2" "3 5 420jpeg" "17 9 422" "31 1 444" "33 7 444" \
             "63 5 mono" "65 3 420jpeg" "127 11 420p10" "129 9 422" "184 3 420jpeg" \
             "218 5 420jpeg" "426 3 420p10" "1080 1 420jpeg"; do
-  read -r w h c <<<"$spec"
+  read -r w h c <<<"$dims"
   cw=$(( (w + 1) / 2 )); ch=$(( (h + 1) / 2 ))
   case $c in
     420*) chroma=$(( 2 * cw * ch )) ;;
@@ -66,8 +66,8 @@ done
 printf '\x05\x01\x00\x00\x08\x02' > "$root/writers/thin"
 # Writers over awkward widths and odd heights (width and height little-endian, depth
 # index 0..2 for 1, 3 and 4 bytes per pixel), each through a few file types.
-for spec in "1 1" "3 5" "17 9" "31 3" "33 7" "63 1" "65 5" "127 3" "129 9" "218 5" "426 3"; do
-  read -r w h <<<"$spec"
+for dims in "1 1" "3 5" "17 9" "31 3" "33 7" "63 1" "65 5" "127 3" "129 9" "218 5" "426 3"; do
+  read -r w h <<<"$dims"
   for ty in 0 1 5 7 13; do
     for depth in 0 1 2; do
       printf "\\x$(printf %02x "$ty")\\x$(printf %02x $((w & 255)))\\x$(printf %02x $((w >> 8)))\\x$(printf %02x "$h")\\x00\\x$(printf %02x "$depth")\\x32\\x03\\x01\\x01\\x01\\x02\\x01\\x01\\x01\\xff\\x00\\x80\\x03\\x00\\x00\\x00\\xff\\xff\\xff\\x10\\x20\\x30\\x40" \
