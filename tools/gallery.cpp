@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
         });
     }
     drawModal(form.Form_sure, "overwrite", [&] {
-            form.Form_sure->AskOverwrite(&form, documents + "/OutputPics/mandelbrot000001.jpg",
-                                         kv::Tsure_Form::kFourButtons);
-        });
+        form.Form_sure->AskOverwrite(&form, documents + "/OutputPics/mandelbrot000001.jpg",
+                                     kv::Tsure_Form::kFourButtons);
+    });
     drawModal(form.about_form, "about", [&] { form.about_form->showCentred(&form); });
 
     // The splash: its picture with its own transparency, over a dark desktop.
