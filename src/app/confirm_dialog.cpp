@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -157,8 +158,20 @@ void Tsure_Form::FormActivate() {
         for (TDaxButton* b : {ok_button, yesall_button, no_button, cancel_button})
             b->show();
     }
-    Label1->setText(MessageBox::displayText(m_answer.Question));
+    // Each line is cut to the room right of the text's left margin; a cut name shows whole
+    // in the tooltip.
+    const int room = width() - 2 * Label1->x();
+    QStringList lines = MessageBox::displayText(m_answer.Question).split(u'\n');
+    bool cut = false;
+    for (QString& line : lines) {
+        const QString shown = Label1->fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+        cut |= shown != line;
+        line = shown;
+    }
+    Label1->setText(lines.join(u'\n'));
     Label1->adjustSize();
+    if (cut && Label1->toolTip().isEmpty())
+        Label1->setToolTip(MessageBox::displayText(m_answer.Question));
 }
 
 void Tsure_Form::applyAnswer(Button button) {

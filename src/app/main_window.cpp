@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "app/message_box.h"
 #include "app/product.h"
 #include "controls/artwork.h"
+#include "controls/dark_style.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job_window.h"
@@ -158,11 +160,12 @@ void TForm1::buildLayout() {
     top.add(Image10, QRect(98, 7, 8, 21));
     path = makeField(Panel4, "path");
     path->setText("Please click the right \"Load\" button to add your video.");
-    top.add(path, QRect(102, 9, 549, 18), AnchorLeft | AnchorTop | AnchorRight);
+    // One pixel short of the Load button, which would otherwise cover the field's end.
+    top.add(path, QRect(102, 9, 548, 18), AnchorLeft | AnchorTop | AnchorRight);
     OPEN_BUTTON = button(Panel4, "OPEN_BUTTON", {62, 21}, nullptr);
     top.add(OPEN_BUTTON, QRect(650, 7, 62, 21), AnchorTop | AnchorRight);
     DaxButton4 = button(Panel4, "DaxButton4", {42, 31}, "Help");
-    top.add(DaxButton4, QRect(805, 2, 42, 31), AnchorTop | AnchorRight);
+    top.add(DaxButton4, QRect(801, 2, 42, 31), AnchorTop | AnchorRight);
     DaxButton3 = button(Panel4, "DaxButton3", {42, 31}, "Menu");
     top.add(DaxButton3, QRect(843, 2, 42, 31), AnchorTop | AnchorRight);
 
@@ -178,10 +181,17 @@ void TForm1::buildLayout() {
                AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     Label8 = makeLabel(Panel5, "Label8", "Original Info: Unknown", kGrey, false);
     bottom.add(Label8, QRect(QPoint(8, 44), QSize(700, Label8->height())));
+    // The two range times end where the range button begins, whatever the font's width.
+    constexpr int kRangeTextRight = 861;
     Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
-    bottom.add(Label9, QRect(QPoint(746, 31), Label9->size()), AnchorTop | AnchorRight);
+    bottom.add(Label9,
+               QRect(QPoint(std::min(746, kRangeTextRight - Label9->width()), 31), Label9->size()),
+               AnchorTop | AnchorRight);
     Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
-    bottom.add(Label12, QRect(QPoint(749, 53), Label12->size()), AnchorTop | AnchorRight);
+    bottom.add(
+        Label12,
+        QRect(QPoint(std::min(749, kRangeTextRight - Label12->width()), 53), Label12->size()),
+        AnchorTop | AnchorRight);
 
     // The transport buttons are anchored to the bottom only: they keep their place
     // relative to the window's width.
@@ -194,7 +204,8 @@ void TForm1::buildLayout() {
     PLAY_BUTTON = button(Panel5, "PLAY_BUTTON", {49, 55}, "Play");
     bottom.add(PLAY_BUTTON, QRect(407, 25, 49, 55), AnchorBottom);
     NEXT_BUTTON = button(Panel5, "NEXT_BUTTON", {38, 55}, "Next frame");
-    bottom.add(NEXT_BUTTON, QRect(457, 25, 38, 55), AnchorBottom);
+    // One pixel right of its table place, so the buttons keep apart at the minimum width.
+    bottom.add(NEXT_BUTTON, QRect(458, 25, 38, 55), AnchorBottom);
     CAP_BUTTON = button(Panel5, "CAP_BUTTON", {38, 55}, "Capture");
     bottom.add(CAP_BUTTON, QRect(498, 25, 38, 55), AnchorBottom);
 
@@ -219,6 +230,13 @@ void TForm1::buildLayout() {
     Image4->setGeometry(0, 0, 10, 19);
     bottom.add(Panel2, QRect(885, 10, 10, 19), AnchorTop | AnchorRight);
     Label11 = makeLabel(Panel5, "Label11", "0%", kGrey, false);
+    // The percentage runs between the bar and the transport buttons: its line may be at
+    // most 14 pixels high.
+    QFont percentFont = Label11->font();
+    while (percentFont.pixelSize() > 8 && QFontMetrics(percentFont).height() > 14)
+        percentFont.setPixelSize(percentFont.pixelSize() - 1);
+    Label11->setFont(percentFont);
+    Label11->adjustSize();
     bottom.add(Label11, QRect(QPoint(16, 11), QSize(60, Label11->height())));
 
     auto settingButton = [&](const char* name, int left, const char* caption) {
@@ -242,13 +260,18 @@ void TForm1::buildLayout() {
 
     Label6 = makeLabel(Panel5, "Label6", "Output Folder:", kSilver, true, "Microsoft Sans Serif");
     bottom.add(Label6, QRect(QPoint(8, 167), Label6->size()));
+    // The folder field starts after its caption: a caption wider than the room the layout
+    // gives it moves the field's left end to the right.
+    const int fieldShift = std::max(0, Label6->x() + Label6->width() + 2 - 110);
     Image11 = picture(Panel5, "Image11", {753, 21});
     Image11->setCursor(Qt::PointingHandCursor);
-    bottom.add(Image11, QRect(118, 164, 753, 21), AnchorLeft | AnchorTop | AnchorRight);
+    bottom.add(Image11, QRect(118 + fieldShift, 164, 753 - fieldShift, 21),
+               AnchorLeft | AnchorTop | AnchorRight);
     Image12 = picture(Panel5, "Image12", {8, 21});
-    bottom.add(Image12, QRect(110, 164, 8, 21));
+    bottom.add(Image12, QRect(110 + fieldShift, 164, 8, 21));
     Edit1 = makeField(Panel5, "Edit1");
-    bottom.add(Edit1, QRect(114, 166, 755, 18), AnchorLeft | AnchorTop | AnchorRight);
+    bottom.add(Edit1, QRect(114 + fieldShift, 166, 755 - fieldShift, 18),
+               AnchorLeft | AnchorTop | AnchorRight);
     DaxButton1 = button(Panel5, "DaxButton1", {24, 21}, nullptr);
     bottom.add(DaxButton1, QRect(870, 164, 24, 21), AnchorTop | AnchorRight);
 
@@ -308,7 +331,10 @@ void TForm1::createDialogs() {
         if (!m_decoder.CopyToBitmap(m_bitmap)) copyPlaceholder();
         FitDraw(m_bitmap);
     });
-    connect(DaxButton5, &TDaxButton::clicked, this, [this] { Form_Effects->showCentred(this); });
+    connect(DaxButton5, &TDaxButton::clicked, this, [this] {
+        Form_Effects->markCurrent(CurrentEffect(DaxButton5->MYText()));
+        Form_Effects->showCentred(this);
+    });
 
     Form_size = new TForm_size(m_clip, this);
     sizeDialogLoad = [this](int w, int h) { Form_size->loadVideoSize(w, h); };
@@ -348,6 +374,12 @@ void TForm1::createDialogs() {
     connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
     installEncoderJob(*this);
+
+    // One look for the whole program.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{this, PopupMenu, about_form, Form_sure, Form_Effects,
+                                         Form_size, Form_frames, Form_Format, Form_time})
+        darkstyle::apply(w);
 }
 
 void TForm1::DaxButton1Click() {

@@ -114,6 +114,16 @@ void TForm_Effects::buildLayout() {
         *named[tag] = b;
         m_buttons[static_cast<size_t>(tag)] = b;
     }
+
+    // An outline around the current effect's button, under the buttons.
+    auto* mark = new QFrame(this);
+    mark->setObjectName("CurrentMark");
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->setStyleSheet(QStringLiteral(
+        "QFrame#CurrentMark { border: 2px solid rgb(58,110,250); border-radius: 6px; }"));
+    mark->stackUnder(m_buttons[0]);
+    m_currentMark = mark;
+    markCurrent(Effect::None);
 }
 
 void TForm_Effects::setEffectCaptionHook(std::function<void(const QString&)> hook) {
@@ -122,6 +132,16 @@ void TForm_Effects::setEffectCaptionHook(std::function<void(const QString&)> hoo
 
 void TForm_Effects::setPreviewRedrawHook(std::function<void()> hook) {
     m_redrawPreview = std::move(hook);
+}
+
+void TForm_Effects::markCurrent(Effect effect) {
+    TDaxButton* current = button(effect);
+    if (current == nullptr) {
+        m_currentMark->hide();
+        return;
+    }
+    m_currentMark->setGeometry(current->geometry().adjusted(-3, -3, 3, 3));
+    m_currentMark->show();
 }
 
 TDaxButton* TForm_Effects::button(Effect effect) const {

@@ -42,6 +42,9 @@ public:
     // without one (the current effect is then unchanged).
     bool showCentred(QWidget* mainWindow);
 
+    // Outlines the button of `effect` as the current one (the others lose the outline).
+    void markCurrent(Effect effect);
+
     // The button of an effect (its tag is the effect's value).
     TDaxButton* button(Effect effect) const;
 
@@ -71,6 +74,7 @@ private:
     void DaxButton1Click(int tag);
 
     std::array<TDaxButton*, kEffectCount> m_buttons{};
+    QWidget* m_currentMark = nullptr;
     std::function<void(const QString&)> m_setCaption;
     std::function<void()> m_redrawPreview;
     bool m_chosen = false;

@@ -69,8 +69,11 @@ void TForm1::showJobProgress(double fraction) {
     const int percent = bar > 0 ? static_cast<int>(std::nearbyint(100.0 * width / bar)) : 0;
     Label11->setText(QString::number(percent) + " %");
     Label11->adjustSize();
-    placeInBottomPanel(Label11, QRect(Image_pro->x() + width - 20, Label11->y(), Label11->width(),
-                                      Label11->height()));
+    // The percentage follows the strip's end but stays inside the window at both ends,
+    // clear of the end marker at its rightmost place.
+    const int left = std::clamp(Image_pro->x() + width - 20, 0,
+                                std::max(0, Panel5->width() - 18 - Label11->width() - 2));
+    placeInBottomPanel(Label11, QRect(left, Label11->y(), Label11->width(), Label11->height()));
 }
 
 void TForm1::cancel_runClick() {
