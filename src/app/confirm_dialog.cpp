@@ -37,12 +37,13 @@ Seam& seam() {
     return s;
 }
 
-TDaxButton* makeButton(QWidget* parent, const char* name) {
+TDaxButton* makeButton(QWidget* parent, const char* name, const char* spokenName) {
     auto* button = new TDaxButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->resize(kButtonWidth, kButtonHeight);
     button->setPicture(
         artwork::strip(QString::fromLatin1(name), QSize(kButtonWidth, kButtonHeight)));
+    button->setAccessibleName(QString::fromLatin1(spokenName));
     return button;
 }
 
@@ -61,10 +62,10 @@ Tsure_Form::Tsure_Form(QWidget* parent) : QDialog(parent) {
     Label1->setFont(font);
     Label1->move(48, 54);
 
-    ok_button = makeButton(this, "ok_button");
-    yesall_button = makeButton(this, "yesall_button");
-    no_button = makeButton(this, "no_button");
-    cancel_button = makeButton(this, "cancel_button");
+    ok_button = makeButton(this, "ok_button", "Replace");
+    yesall_button = makeButton(this, "yesall_button", "Replace all");
+    no_button = makeButton(this, "no_button", "Skip");
+    cancel_button = makeButton(this, "cancel_button", "Cancel");
     connect(ok_button, &TDaxButton::clicked, this, &Tsure_Form::OK_buttonClick);
     connect(yesall_button, &TDaxButton::clicked, this, &Tsure_Form::YESALL_buttonClick);
     connect(no_button, &TDaxButton::clicked, this, &Tsure_Form::NO_buttonClick);
@@ -169,6 +170,8 @@ void Tsure_Form::FormActivate() {
         line = shown;
     }
     Label1->setText(lines.join(u'\n'));
+    // The answer that keeps the existing file is the default one: Enter gives it.
+    (m_answer.ButtonLayout == kFourButtons ? no_button : cancel_button)->setFocus();
     Label1->adjustSize();
     if (cut && Label1->toolTip().isEmpty())
         Label1->setToolTip(MessageBox::displayText(m_answer.Question));

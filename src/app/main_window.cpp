@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -136,7 +137,10 @@ void TForm1::buildLayout() {
         b->setObjectName(name);
         b->resize(size);
         b->setPicture(artwork::strip(name, size));
-        if (hint) b->setToolTip(hint);
+        if (hint) {
+            b->setToolTip(hint);
+            b->setAccessibleName(hint);
+        }
         return b;
     };
     auto picture = [](QWidget* parent, const char* name, QSize size) {
@@ -160,6 +164,14 @@ void TForm1::buildLayout() {
     top.add(Image10, QRect(98, 7, 8, 21));
     path = makeField(Panel4, "path");
     path->setText("Please click the right \"Load\" button to add your video.");
+    // The caption names the loaded file in front of the program's name: the field holds
+    // the loaded file's path, and is emptied when a load fails.
+    connect(path, &QLineEdit::textChanged, this, [this](const QString& loaded) {
+        setWindowTitle(loaded.isEmpty()
+                           ? QString::fromUtf8(product::kName)
+                           : QFileInfo(loaded).fileName() + QStringLiteral(" \u2014 ") +
+                                 QString::fromUtf8(product::kName));
+    });
     // One pixel short of the Load button, which would otherwise cover the field's end.
     top.add(path, QRect(102, 9, 548, 18), AnchorLeft | AnchorTop | AnchorRight);
     OPEN_BUTTON = button(Panel4, "OPEN_BUTTON", {62, 21}, nullptr);
@@ -209,10 +221,14 @@ void TForm1::buildLayout() {
     CAP_BUTTON = button(Panel5, "CAP_BUTTON", {38, 55}, "Capture");
     bottom.add(CAP_BUTTON, QRect(498, 25, 38, 55), AnchorBottom);
 
+    // The bar and the progress strip are drawn 2 pixels high at y 7 but take clicks over
+    // 12 pixels around it; a click on the played part acts as one on the bar.
     Image9 = picture(Panel5, "Image9", {869, 2});
-    bottom.add(Image9, QRect(17, 7, 869, 2), AnchorLeft | AnchorTop | AnchorRight);
+    Image9->setDrawnBand(5, 2);
+    bottom.add(Image9, QRect(17, 2, 869, 12), AnchorLeft | AnchorTop | AnchorRight);
     Image_pro = picture(Panel5, "Image_pro", {300, 2});
-    bottom.add(Image_pro, QRect(17, 7, 300, 2));
+    Image_pro->setDrawnBand(5, 2);
+    bottom.add(Image_pro, QRect(17, 2, 300, 12));
     work_image = picture(Panel5, "work_image", {867, 4});
     bottom.add(work_image, QRect(18, 15, 867, 4), AnchorLeft | AnchorTop | AnchorRight);
     Panel1 = new QWidget(Panel5);
@@ -275,6 +291,23 @@ void TForm1::buildLayout() {
     DaxButton1 = button(Panel5, "DaxButton1", {24, 21}, nullptr);
     bottom.add(DaxButton1, QRect(870, 164, 24, 21), AnchorTop | AnchorRight);
 
+    // Screen readers name each picture button by its hint or by the words on its picture.
+    const std::pair<QWidget*, const char*> spokenNames[] = {
+        {OPEN_BUTTON, "Load"},
+        {RUN_BUTTON, "Convert"},
+        {cancel_run, "Cancel"},
+        {DaxButton2, "Resize (Resolution)"},
+        {DaxButton5, "Effect"},
+        {DaxButton7, "Frame Rate (Total Frames)"},
+        {DaxButton6, "Output Format"},
+        {DaxButton8, "Start point, End point"},
+        {DaxButton1, "Output Folder"},
+        {Panel1, "Start"},
+        {Panel2, "End"},
+    };
+    for (const auto& [w, name] : spokenNames)
+        w->setAccessibleName(QString::fromLatin1(name));
+
     // Stacking: the range button and the markers stay above the labels and the bar.
     DaxButton8->raise();
     Panel1->raise();
@@ -310,6 +343,9 @@ void TForm1::buildLayout() {
     connect(Display, &DisplayWidget::clicked, this, [this] { DisplayClick(); });
     connect(Image9, &PictureBox::mousePressed, this,
             [this](Qt::MouseButton, QPoint pos) { Image9MouseDown(pos.x()); });
+    connect(Image_pro, &PictureBox::mousePressed, this, [this](Qt::MouseButton, QPoint pos) {
+        Image9MouseDown(pos.x() + Image_pro->x() - Image9->x());
+    });
     connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
 }
 
@@ -524,6 +560,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        // Space and Enter press a picture button that Tab has moved to.
+        auto* focused = qobject_cast<TDaxButton*>(QApplication::focusWidget());
+        if (focused && focused->keyboardFocused() && focused->window() == this &&
+            (ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return ||
+             ke->key() == Qt::Key_Enter))
+            return QWidget::eventFilter(watched, event);
         if (type == QEvent::KeyPress) return FormKeyDown(ke->key());
         if (!ke->isAutoRepeat()) FormKeyUp(ke->key());
     }

@@ -110,6 +110,7 @@ void TForm_Effects::buildLayout() {
         b->setCursor(Qt::PointingHandCursor);
         b->setPicture(
             artwork::effectStrip(thumbnailOf(sample, effect), captionOf(effect), kButtonSize));
+        b->setAccessibleName(captionOf(effect));
         connect(b, &TDaxButton::clicked, this, [this, tag] { DaxButton1Click(tag); });
         *named[tag] = b;
         m_buttons[static_cast<size_t>(tag)] = b;
