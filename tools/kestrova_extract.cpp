@@ -337,12 +337,11 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          }},
         {"--webp-lossless", nullptr, "WebP keeps every pixel exactly (--quality is not used)",
          [&f](const std::string&) { f.webpLossless = true; }},
-        {"--avif-speed", "N",
-         "AVIF encoder speed 0..10: lower is slower and smaller\n(default 7)",
+        {"--avif-speed", "N", "AVIF encoder speed 0..10: lower is slower and smaller\n(default 7)",
          [&f](const std::string& v) {
              double speed = 0;
-             if (!parseNumber(v, speed) || speed < kAvifSlowestSpeed ||
-                 speed > kAvifFastestSpeed || speed != std::floor(speed))
+             if (!parseNumber(v, speed) || speed < kAvifSlowestSpeed || speed > kAvifFastestSpeed ||
+                 speed != std::floor(speed))
                  usageError("bad --avif-speed");
              f.avifSpeed = static_cast<int>(speed);
          }},
@@ -419,7 +418,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             continue;
         }
         const auto option = std::find_if(table.begin(), table.end(),
-                                          [&](const OptionSpec& o) { return arg == o.name; });
+                                         [&](const OptionSpec& o) { return arg == o.name; });
         if (option == table.end() || !option->apply) usageError("unknown option " + arg);
         if (!option->valueName) {
             option->apply({});
