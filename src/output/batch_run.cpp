@@ -43,9 +43,7 @@ public:
         }
         return reply;
     }
-    bool cancelRequested() override {
-        return m_request.stopRequested && m_request.stopRequested();
-    }
+    bool cancelRequested() override { return m_request.stopRequested && m_request.stopRequested(); }
     bool gifProgress(const GifProgress&) override { return !cancelRequested(); }
     double imagesPerSecond() override { return m_request.imagesPerSecond; }
     bool metExisting() const { return m_metExisting; }
@@ -58,9 +56,9 @@ private:
 } // namespace
 
 bool IsVideoFileName(const std::string& path) {
-    static const char* const kTypes[] = {".avi", ".mpg", ".mpeg", ".m1v", ".mp2", ".wmv",
-                                         ".wm",  ".asf", ".vob",  ".flv", ".swf", ".dvr-ms",
-                                         ".rm",  ".rmvb", ".mp4", ".3gp", ".mov", ".mkv"};
+    static const char* const kTypes[] = {".avi", ".mpg",  ".mpeg", ".m1v", ".mp2", ".wmv",
+                                         ".wm",  ".asf",  ".vob",  ".flv", ".swf", ".dvr-ms",
+                                         ".rm",  ".rmvb", ".mp4",  ".3gp", ".mov", ".mkv"};
     const std::string name = lower(fs::path(path).filename().string());
     return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* type) {
         const std::string t = type;
@@ -162,17 +160,21 @@ VideoOutcome ExtractVideo(VideoRequest request) {
             request.settings.exifClockStartUs =
                 ParseCreationTime(decoder.ContainerTag("creation_time"));
         if (request.beforeJob) request.beforeJob(clip, request);
+        if (request.runInsteadOfJob) {
+            request.runInsteadOfJob(clip, out);
+            return out;
+        }
 
         const JobSettings& settings = request.settings;
         // Counter names are known up front: with ExistingFiles::Fail nothing is written
         // when any of them exists.
-        if (request.existing == ExistingFiles::Fail &&
-            settings.naming == PictureNaming::Counter && !settings.keepPicture) {
+        if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
+            !settings.keepPicture) {
             const int32_t count = OutputFrameCountFor(
                 request.imagesPerSecond, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
             for (int32_t k = 0; k < count; ++k) {
-                const std::string name = BuildOutputName(settings.outputFolder, video, k, count,
-                                                         settings.format);
+                const std::string name =
+                    BuildOutputName(settings.outputFolder, video, k, count, settings.format);
                 std::error_code ec;
                 if (fs::exists(name, ec)) {
                     out.status = VideoStatus::Exists;

@@ -61,11 +61,14 @@ struct VideoRequest {
     std::optional<int64_t> startUs, endUs; // the range; the whole video by default
     double imagesPerSecond = 1.0;
     ExistingFiles existing = ExistingFiles::Fail;
-    int decodeThreads = 0;  // TFFDecoder::DecodeThreads
-    bool exifTime = false;  // stamp pictures with the video's creation time + their time
+    int decodeThreads = 0; // TFFDecoder::DecodeThreads
+    bool exifTime = false; // stamp pictures with the video's creation time + their time
     // Called after the video is open and its range set, before the job runs: may change
     // the rate and the settings for this video (a picture selector, for instance).
     std::function<void(const ClipState& clip, VideoRequest& request)> beforeJob;
+    // When set, runs instead of the job with the open video's facts and range, and fills
+    // in the outcome's status and reason (the transcoding engine's animated GIF).
+    std::function<void(const ClipState& clip, struct VideoOutcome& outcome)> runInsteadOfJob;
     // Pass n (1-based) of count is starting (on the running thread).
     std::function<void(int32_t n, int32_t count)> progress;
     // True when the run should stop (checked between pictures).

@@ -1,5 +1,6 @@
 #include "output/scene_detect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
