@@ -186,9 +186,7 @@ struct CommandLine {
     int jobs = 0; // 0: DefaultJobCount
     bool json = false;
     bool exifTime = false;
-    double sceneThreshold = -1;          // below 0: no scene detection
-    int sheetColumns = 0, sheetRows = 0; // 0: no contact sheet
-    int sheetWidth = 1920;
+    double sceneThreshold = -1; // below 0: no scene detection
     std::vector<std::string> positional;
 };
 
@@ -387,26 +385,6 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              if (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 || c.sceneThreshold > 1)
                  usageError("bad --scenes (0..1)");
          }},
-        {"--sheet", "COLSxROWS",
-         "write one contact sheet per video instead of pictures:\nCOLSxROWS pictures spread "
-         "over the range, each with its\ntime, under a header with the video's facts",
-         [&c](const std::string& v) {
-             const size_t x = v.find('x');
-             double cols = 0, rows = 0;
-             if (x == std::string::npos || !parseNumber(v.substr(0, x), cols) ||
-                 !parseNumber(v.substr(x + 1), rows) || cols < 1 || rows < 1 || cols > 50 ||
-                 rows > 50 || cols != std::floor(cols) || rows != std::floor(rows))
-                 usageError("bad --sheet (COLSxROWS, 1..50 each)");
-             c.sheetColumns = static_cast<int>(cols);
-             c.sheetRows = static_cast<int>(rows);
-         }},
-        {"--sheet-width", "PIXELS", "width of the contact sheet (default 1920)",
-         [&c](const std::string& v) {
-             double w = 0;
-             if (!parseNumber(v, w) || w < 320 || w > 16384 || w != std::floor(w))
-                 usageError("bad --sheet-width (320..16384)");
-             c.sheetWidth = static_cast<int>(w);
-         }},
         {"--json", nullptr,
          "print one JSON object per written picture (path, time,\nsize) and a final summary "
          "on standard output",
@@ -604,10 +582,8 @@ int main(int argc, char** argv) {
     const bool encoderPath = settings.format == PictureFormat::AnimatedGif &&
                              settings.options.gifQuality == GifQuality::Windows256;
     const bool scenes = cl.sceneThreshold >= 0;
-    const bool sheet = cl.sheetColumns > 0;
-    if ((scenes || sheet) && settings.format == PictureFormat::AnimatedGif)
-        usageError("--scenes and --sheet write still pictures, not an animated GIF");
-    if (scenes && sheet) usageError("--scenes and --sheet do not go together");
+    if (scenes && settings.format == PictureFormat::AnimatedGif)
+        usageError("--scenes writes still pictures, not an animated GIF");
 
     // The libraries: LibAV beside the executable first, then the system.
     std::error_code ec;
