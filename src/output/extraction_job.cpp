@@ -42,8 +42,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     if (result.outputFolder.back() != '/') result.outputFolder += '/';
     const std::string outDir = OutputPicsDirectory(result.outputFolder);
     std::error_code ec;
+    // Another job (a second video of a batch run) may create the folder at the same time:
+    // a folder that exists afterwards is as good as one made here.
     if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, ec)) {
+        !std::filesystem::create_directory(outDir, ec) &&
+        !std::filesystem::is_directory(outDir, ec)) {
         log::warning("cannot create '" + outDir + "': " + ec.message());
         result.end = JobEnd::FolderUnavailable;
         return result;
