@@ -19,7 +19,7 @@ if(NOT ffmpegCount EQUAL 7)
                         "found: ${ffmpegPackages}")
 endif()
 # The window's texts are laid out for Liberation Sans when Arial is missing.
-set(extraDepends ${ffmpegPackages} fonts-liberation)
+set(extraDepends ${ffmpegPackages} fonts-liberation fonts-dejavu-core)
 list(JOIN extraDepends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 set(CPACK_PACKAGE_NAME "kestrova")
