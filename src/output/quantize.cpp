@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <dlfcn.h>
 #include <libimagequant.h>
 
 #include "output/encode_support.h"
@@ -224,7 +225,21 @@ std::vector<uint8_t> rgbaOf(const Picture& bgr) {
     return rgba;
 }
 
+// libimagequant spreads its work over OpenMP threads, which busy-wait between the many
+// short parallel steps of the palette search. Next to the decoder's threads, or any other
+// busy program, that waiting costs more than the extra threads give: measured on two
+// cores, one thread made the animated GIF's palettes two to three times faster. The
+// thread count is a per-thread setting, so it is made on every call; the OpenMP runtime
+// is the one the library brought in, looked up rather than linked.
+void useOneQuantiserThread() {
+    using SetThreads = void (*)(int);
+    static const auto setThreads =
+        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads) setThreads(1);
+}
+
 LiqAttr quantiserFor(int w, int h, int maxColors) {
+    useOneQuantiserThread();
     LiqAttr attr(liq_attr_create());
     if (!attr) throw std::runtime_error("cannot start the colour quantiser");
     liq_set_max_colors(attr.get(), maxColors);
