@@ -133,21 +133,21 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFileType type,
 }
 
 void writePictureFile(const Picture& picture, const std::string& path, PictureFileType type,
-                      const FormatOptions& options) {
+                      const FormatOptions& options, FileSync sync) {
     std::vector<uint8_t> bytes;
     try {
         bytes = encodePicture(picture, type, options);
     } catch (const FileWriteError& e) {
         throw FileWriteError(path, e.reason());
     }
-    writeFileReplacing(path, bytes);
+    writeFileReplacing(path, bytes, sync);
 }
 
 void WritePicture(const Picture& picture, const std::string& path, PictureFormat format,
-                  const FormatOptions& options) {
+                  const FormatOptions& options, FileSync sync) {
     const std::optional<PictureFileType> type = pictureFileTypeFor(format);
     if (!type) throw std::invalid_argument("the animated GIF is not written picture by picture");
-    writePictureFile(picture, path, *type, options);
+    writePictureFile(picture, path, *type, options, sync);
 }
 
 } // namespace kv

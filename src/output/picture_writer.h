@@ -55,13 +55,13 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFileType type,
 
 // Writes `picture` to `path` as `type`, replacing an existing file without asking.
 // Throws FileWriteError naming the path and the reason; the old file is then untouched
-// and no temporary file remains.
+// and no temporary file remains. `sync` as for writeFileReplacing.
 void writePictureFile(const Picture& picture, const std::string& path, PictureFileType type,
-                      const FormatOptions& options);
+                      const FormatOptions& options, FileSync sync = FileSync::Now);
 
 // The job's writer: `format` is any still format (not AnimatedGif, which throws
 // std::invalid_argument). Otherwise as writePictureFile.
 void WritePicture(const Picture& picture, const std::string& path, PictureFormat format,
-                  const FormatOptions& options);
+                  const FormatOptions& options, FileSync sync = FileSync::Now);
 
 } // namespace kv

@@ -112,7 +112,7 @@ FileWriteError::FileWriteError(std::string path, std::string reason)
     : std::runtime_error("cannot write '" + path + "': " + reason), m_path(std::move(path)),
       m_reason(std::move(reason)) {}
 
-void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
+void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes, FileSync sync) {
     if (path.empty()) throw FileWriteError(path, "no file name");
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
@@ -122,13 +122,23 @@ void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes)
     if (const int error = temp.create(path)) throw FileWriteError(path, systemText(error));
     if (std::string reason = writeAll(temp.fd(), bytes); !reason.empty())
         throw FileWriteError(path, reason);
-    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(temp.fd(), existing.st_mode & 07777);
-    if (::fsync(temp.fd()) != 0) throw FileWriteError(path, systemText(errno));
+    const bool replacing = ::lstat(path.c_str(), &existing) == 0;
+    if (replacing && S_ISREG(existing.st_mode)) ::fchmod(temp.fd(), existing.st_mode & 07777);
+    if ((sync == FileSync::Now || replacing) && ::fsync(temp.fd()) != 0)
+        throw FileWriteError(path, systemText(errno));
     if (const int error = temp.close()) throw FileWriteError(path, systemText(error));
     if (::rename(temp.path().c_str(), path.c_str()) != 0)
         throw FileWriteError(path, systemText(errno));
     temp.release();
+}
+
+std::string syncFileSystemOf(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return systemText(errno);
+    const int status = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    return status == 0 ? std::string() : systemText(error);
 }
 
 } // namespace kv

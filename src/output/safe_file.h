@@ -1,6 +1,7 @@
 // Replacing a file without ever losing the old one. Every picture file the program writes
 // goes through here: the bytes are written to a temporary file beside the target, each
-// write checked for its full length, synced, and only then renamed over the target. A
+// write checked for its full length, synced (or, for new files written as a batch, left to
+// one sync at the batch's end), and only then renamed over the target. A
 // full disk, a file-size limit or a missing permission therefore leaves the existing file
 // as it was and no half-written file behind.
 #pragma once
@@ -31,6 +32,17 @@ private:
 // permission bits; a new file gets the usual ones for the process's umask.
 // Throws FileWriteError on any failure; the old file is then untouched and the temporary
 // file is gone. Not safe against another process writing the same name at the same time.
-void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
+//
+// FileSync::Later leaves a new file's bytes to the system's write-back instead of waiting
+// for the disk after every file; the caller then calls syncFileSystemOf() once when its
+// batch of files is written. A file that replaces an existing one is always synced before
+// the rename, so the old contents can never be lost.
+enum class FileSync { Now, Later };
+void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
+                        FileSync sync = FileSync::Now);
+
+// Waits until everything written to the file system that holds `folder` is on the disk.
+// Returns the system's text of a failure, empty on success.
+std::string syncFileSystemOf(const std::string& folder);
 
 } // namespace kv

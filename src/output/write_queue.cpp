@@ -20,6 +20,7 @@ PictureWriteQueue::~PictureWriteQueue() {
     }
     m_changed.notify_all();
     m_worker.join();
+    if (!m_unsyncedFolder.empty()) syncFileSystemOf(m_unsyncedFolder);
 }
 
 void PictureWriteQueue::submit(Picture picture, std::string target, int32_t pass, int64_t timeUs) {
@@ -42,6 +43,14 @@ Picture PictureWriteQueue::takeSpare() {
 void PictureWriteQueue::drain() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_items.empty() && !m_busy; });
+    if (m_unsyncedFolder.empty()) return;
+    const std::string folder = std::move(m_unsyncedFolder);
+    m_unsyncedFolder.clear();
+    lock.unlock();
+    // New files were left to the write-back while the job ran (syncing each one held the
+    // decoder up); they are on the disk before the job reports them written.
+    if (std::string reason = syncFileSystemOf(folder); !reason.empty())
+        log::warning("cannot sync the written pictures in '" + folder + "': " + reason);
 }
 
 int32_t PictureWriteQueue::written() const {
@@ -73,9 +82,11 @@ void PictureWriteQueue::run() {
                 FormatOptions options = m_finish.options;
                 options.exifDateTimeOriginal =
                     ExifDateTimeText(*m_finish.exifClockStartUs + item.timeUs);
-                WritePicture(item.picture, item.target, m_finish.format, options);
+                WritePicture(item.picture, item.target, m_finish.format, options,
+                             FileSync::Later);
             } else {
-                WritePicture(item.picture, item.target, m_finish.format, m_finish.options);
+                WritePicture(item.picture, item.target, m_finish.format, m_finish.options,
+                             FileSync::Later);
             }
             ok = true;
             if (m_finish.onWritten)
@@ -86,6 +97,11 @@ void PictureWriteQueue::run() {
         }
 
         lock.lock();
+        if (ok && m_unsyncedFolder.empty()) {
+            const size_t slash = item.target.find_last_of('/');
+            m_unsyncedFolder = slash == std::string::npos ? std::string(".")
+                                                          : item.target.substr(0, slash + 1);
+        }
         if (m_spares.size() <= m_capacity) m_spares.push_back(std::move(item.picture));
         m_busy = false;
         ++(ok ? m_written : m_failed);

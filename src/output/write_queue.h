@@ -61,7 +61,8 @@ public:
     // no picture-sized allocation per pass); an empty picture when none is free.
     Picture takeSpare();
 
-    // Waits until every queued picture is written or has failed.
+    // Waits until every queued picture is written or has failed, then until the files
+    // written are on the disk.
     void drain();
 
     // Pictures written and pictures that failed (with a warning in the log) so far. Final
@@ -88,6 +89,7 @@ private:
     bool m_stop = false;
     int32_t m_written = 0;
     int32_t m_failed = 0;
+    std::string m_unsyncedFolder; // where files wait for the write-back; empty when none
     std::thread m_worker;
 };
 
