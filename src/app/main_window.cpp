@@ -115,6 +115,7 @@ TForm1::TForm1(const StartupPaths& paths, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     buildLayout();
     FormCreate(paths);
+    createDialogs();
 }
 
 TForm1::~TForm1() {
@@ -295,14 +296,13 @@ void TForm1::placeInBottomPanel(QWidget* w, QRect r) {
 }
 
 void TForm1::createDialogs() {
-    if (about_form) return;
     about_form = new Tabout_form(this);
     Form_sure = new Tsure_Form(this);
 
     Form_Effects = new TForm_Effects(this);
-    Form_Effects->setEffectCaptionHook(
-        [this](const QString& caption) { DaxButton5->setMYText(caption); });
-    Form_Effects->setPreviewRedrawHook([this] {
+    connect(Form_Effects, &TForm_Effects::effectChosen, this,
+            [this](const QString& caption) { DaxButton5->setMYText(caption); });
+    connect(Form_Effects, &TForm_Effects::previewRedrawRequested, this, [this] {
         if (m_released) return;
         // Start from a fresh copy: the preview bitmap already carries the old effect.
         if (!m_decoder.CopyToBitmap(m_bitmap)) copyPlaceholder();
@@ -311,20 +311,13 @@ void TForm1::createDialogs() {
     connect(DaxButton5, &TDaxButton::clicked, this, [this] { Form_Effects->showCentred(this); });
 
     Form_size = new TForm_size(m_clip, this);
-    sizeDialogLoad = [this](int w, int h) { Form_size->loadVideoSize(w, h); };
-    sizeChoice = [this] { return Form_size->sizeChoice(); };
     connect(Form_size, &TForm_size::sizeCaptionChanged, this,
             [this](const QString& caption) { DaxButton2->setMYText(caption); });
     connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
 
     Form_frames = new TForm_frames(m_clip, this);
-    imagesPerSecondText = [this] { return Form_frames->imagesPerSecondText(); };
-    framesDialogLoaded = [this](int64_t total, int32_t output) {
-        Form_frames->videoLoaded(total, output);
-    };
-    outputCountChanged = [this](int32_t count) { Form_frames->showOutputCount(count); };
-    Form_frames->setCountCaptionHook(
-        [this](const QString& caption) { DaxButton7->setMYText(caption); });
+    connect(Form_frames, &TForm_frames::countCaptionChanged, this,
+            [this](const QString& caption) { DaxButton7->setMYText(caption); });
     connect(DaxButton7, &TDaxButton::clicked, this, [this] { Form_frames->showCentred(this); });
 
     Form_Format = new TForm_Format(m_settingsFolder, this);
@@ -333,21 +326,25 @@ void TForm1::createDialogs() {
             [this](const QString& caption) { DaxButton6->setMYText(caption); });
     connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
 
-    TimeDialogHost timeHost;
-    timeHost.seek = [this](int64_t t) { MYSeek(t); };
-    timeHost.placeRangeMarkers = [this] { PlaceRangeMarkers(); };
-    timeHost.updateProgressStrip = [this](int64_t t) { UpdateProgressStrip(t); };
-    timeHost.recountOutputFrames = [this] { RecountOutputFrames(); };
-    timeHost.showRangeTexts = [this](const QString& start, const QString& end) {
-        Label9->setText(start);
-        Label9->adjustSize();
-        Label12->setText(end);
-        Label12->adjustSize();
-    };
-    Form_time = new TForm_time(m_clip, std::move(timeHost), this);
+    Form_time = new TForm_time(m_clip, this);
+    connect(Form_time, &TForm_time::seekRequested, this, [this](int64_t t) { MYSeek(t); });
+    connect(Form_time, &TForm_time::rangeChanged, this,
+            [this](const QString& start, const QString& end) {
+                PlaceRangeMarkers();
+                UpdateProgressStrip(m_clip.RangeStartUs);
+                RecountOutputFrames();
+                Label9->setText(start);
+                Label9->adjustSize();
+                Label12->setText(end);
+                Label12->adjustSize();
+            });
     connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
-    installEncoderJob(*this);
+    m_encoderJob = new EncoderJobWindow(*this);
+}
+
+SizeChoice TForm1::sizeChoice() const {
+    return Form_size->sizeChoice();
 }
 
 void TForm1::DaxButton1Click() {
@@ -465,7 +462,7 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormDestroy() {
-    if (encoderShutdown) encoderShutdown();
+    m_encoderJob->shutdown();
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {

@@ -33,6 +33,7 @@ class TForm_frames;
 class TForm_time;
 class PictureBox;
 class DisplayWidget;
+class EncoderJobWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -60,15 +61,9 @@ public:
     void LoadDroppedFiles(const QStringList& names);
     // The open dialog's filter list; the seventh entry is selected at start.
     static const QStringList& OpenDialogFilters();
-    // The images-per-second text as a number in the user's locale, or fallback.
+    // The Frames dialog's images-per-second text as a number in the user's locale, or
+    // fallback.
     double ImagesPerSecondOr(double fallback) const;
-
-    // Wiring to the settings dialogs, set by the start sequence: loading a video fills the
-    // Size dialog's fields and the Frames dialog's labels; the rate is the Frames dialog's
-    // text ("1" when not wired).
-    std::function<void(int width, int height)> sizeDialogLoad;
-    std::function<void(int64_t totalFrames, int32_t outputFrames)> framesDialogLoaded;
-    std::function<QString()> imagesPerSecondText;
 
     // Seeks to t (microseconds) and shows the first picture at or after it. False only
     // when a held Escape cut the forward decoding short.
@@ -93,8 +88,6 @@ public:
     void MouseObserved(MouseAction action, Qt::MouseButton button, QPoint global, QWidget* target);
     // A mouse press on the bar at x (bar coordinates).
     void Image9MouseDown(int x);
-    // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
-    std::function<void(int32_t outputFrames)> outputCountChanged;
 
     // Saves the picture the preview shows under a name and type the user picks.
     void CAP_BUTTONClick();
@@ -115,15 +108,10 @@ public:
     // acts: drops, "Open with", the file-name field, the bar and the markers do nothing, so
     // nothing reaches the decoder, the clip or the file name the job works from.
     bool jobActive() const { return JobRunning || EncoderBusy; }
-    // The output size chosen in the Size dialog (the video's own size when not wired).
-    std::function<SizeChoice()> sizeChoice;
-    // Runs the encoder path of the animated GIF quality "Windows 256 Colors".
-    std::function<void()> encoderJob;
-    // Detaches the transcoding engine's events and stops its conversion, waiting for it.
-    std::function<void()> encoderShutdown;
+    // The output size chosen in the Size dialog.
+    SizeChoice sizeChoice() const;
 
-    // The dialogs, created once by createDialogs() in the start sequence's order.
-    void createDialogs();
+    // The dialogs, created once with the window, in the start sequence's order.
     Tabout_form* about_form = nullptr;
     Tsure_Form* Form_sure = nullptr;
     TForm_Format* Form_Format = nullptr;
@@ -221,6 +209,7 @@ protected:
 
 private:
     void buildLayout();
+    void createDialogs();
     void FormCreate(const StartupPaths& paths);
     void FormShow();
     bool FormCloseQuery();
@@ -260,6 +249,7 @@ private:
     MouseObserver m_mouseHook;
     std::unique_ptr<AnchorLayout> m_topLayout;
     std::unique_ptr<AnchorLayout> m_bottomLayout;
+    EncoderJobWindow* m_encoderJob = nullptr; // the encoder path, a child of the window
 };
 
 } // namespace kv

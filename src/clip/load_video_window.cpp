@@ -15,6 +15,7 @@
 #include "clip/clip_facts.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "imaging/size_dialog.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
 #include "range/time_text.h"
@@ -97,14 +98,14 @@ void TForm1::OPEN_BUTTONClick() {
                             .arg(c.FrameRate));
         Label8->adjustSize();
         // 14-15.
-        if (sizeDialogLoad) sizeDialogLoad(c.VideoWidth, c.VideoHeight);
+        Form_size->loadVideoSize(c.VideoWidth, c.VideoHeight);
         DaxButton5->setMYText("None");
         DaxButton2->setMYText(QString("%1 x %2").arg(c.VideoWidth).arg(c.VideoHeight));
         // 16-17.
         c.RangeSeconds = RangeSecondsFor(c.RangeStartUs, c.RangeEndUs);
         c.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), c.RangeSeconds);
         DaxButton7->setMYText(QString::number(c.OutputFrameCount));
-        if (framesDialogLoaded) framesDialogLoaded(c.TotalFrames, c.OutputFrameCount);
+        Form_frames->videoLoaded(c.TotalFrames, c.OutputFrameCount);
         // 18.
         Label9->setText("Start point: 00:00:00");
         Label12->setText("End point: " + QString::fromStdString(timeText(c.DurationUs)));
@@ -143,8 +144,7 @@ void TForm1::OPEN_BUTTONClick() {
 }
 
 double TForm1::ImagesPerSecondOr(double fallback) const {
-    const QString text = imagesPerSecondText ? imagesPerSecondText() : QStringLiteral("1");
-    return RateFromText(text, fallback);
+    return RateFromText(Form_frames->imagesPerSecondText(), fallback);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {

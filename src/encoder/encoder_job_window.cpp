@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "range/frames_dialog.h"
 
 namespace kv {
 namespace {
@@ -62,9 +63,8 @@ bool EncoderJobWindow::StartEncoderJob() {
     in.outputFolder = m_w.Edit1->text().toStdString();
     in.rangeStartUs = m_w.clip().RangeStartUs;
     in.rangeEndUs = m_w.clip().RangeEndUs;
-    in.imagesPerSecondText =
-        m_w.imagesPerSecondText ? m_w.imagesPerSecondText().toStdString() : std::string("1");
-    if (m_w.sizeChoice) in.size = m_w.sizeChoice();
+    in.imagesPerSecondText = m_w.Form_frames->imagesPerSecondText().toStdString();
+    in.size = m_w.sizeChoice();
     // The effect is fixed now; the hook never reads the window.
     in.effect = effectFromCaption(m_w.DaxButton5->MYText().toStdString());
 
@@ -123,13 +123,6 @@ void EncoderJobWindow::run() {
         else
             FileManager::openFolder(outDir, &m_w);
     }
-}
-
-EncoderJobWindow* installEncoderJob(TForm1& window) {
-    auto* job = new EncoderJobWindow(window);
-    window.encoderJob = [job] { job->run(); };
-    window.encoderShutdown = [job] { job->shutdown(); };
-    return job;
 }
 
 } // namespace kv

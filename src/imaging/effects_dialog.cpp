@@ -116,14 +116,6 @@ void TForm_Effects::buildLayout() {
     }
 }
 
-void TForm_Effects::setEffectCaptionHook(std::function<void(const QString&)> hook) {
-    m_setCaption = std::move(hook);
-}
-
-void TForm_Effects::setPreviewRedrawHook(std::function<void()> hook) {
-    m_redrawPreview = std::move(hook);
-}
-
 TDaxButton* TForm_Effects::button(Effect effect) const {
     const int tag = static_cast<int>(effect);
     if (tag < 0 || tag >= kEffectCount) return nullptr;
@@ -141,9 +133,9 @@ bool TForm_Effects::showCentred(QWidget* mainWindow) {
 
 void TForm_Effects::DaxButton1Click(int tag) {
     // The caption first: the redraw reads the current effect from it.
-    if (m_setCaption) m_setCaption(captionOf(effectFromTag(tag)));
+    emit effectChosen(captionOf(effectFromTag(tag)));
     m_chosen = true;
-    if (m_redrawPreview) m_redrawPreview();
+    emit previewRedrawRequested();
     accept();
 }
 

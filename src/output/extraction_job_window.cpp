@@ -13,6 +13,7 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "encoder/encoder_job_window.h"
 #include "output/extraction_job.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
@@ -33,7 +34,6 @@ public:
     }
     OverwriteReply askOverwrite(const std::string& path) override {
         OverwriteReply reply;
-        if (!m_w.Form_sure) return reply;
         const OverwriteAnswer a = m_w.Form_sure->AskOverwrite(&m_w, QString::fromStdString(path),
                                                               Tsure_Form::kFourButtons);
         reply.Yes = a.Yes;
@@ -132,11 +132,9 @@ void TForm1::main() {
     settings.outputFolder = Edit1->text().toStdString();
     settings.videoPath = path->text().toStdString();
     settings.effect = effectFromCaption(DaxButton5->MYText().toStdString());
-    if (Form_Format) {
-        settings.format = Form_Format->pictureFormat();
-        settings.options = Form_Format->currentOptions();
-    }
-    if (sizeChoice) settings.size = sizeChoice();
+    settings.format = Form_Format->pictureFormat();
+    settings.options = Form_Format->currentOptions();
+    settings.size = sizeChoice();
 
     // The strip starts from its left end, not from where the preview's position left it.
     showJobProgress(0.0);
@@ -154,11 +152,7 @@ void TForm1::main() {
         MessageBox::information(this, "Error! current path is disabled!");
         break;
     case JobEnd::NeedsEncoder:
-        if (encoderJob)
-            encoderJob();
-        else
-            MessageBox::information(this,
-                                    "Cannot do convert, Error: the encoder is not available.");
+        m_encoderJob->run();
         break;
     case JobEnd::Failed:
         MessageBox::information(this, QString::fromStdString(r.error), "Tips");

@@ -81,8 +81,7 @@ void TForm1::CAP_BUTTONClick() {
                                           QString::fromStdString(m_decoder.LastErrMsg()));
         return;
     }
-    if (sizeChoice)
-        ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight});
+    ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight});
     QApplication::processEvents();
     if (m_released) return;
     ApplyEffect(picture, effectFromCaption(DaxButton5->MYText().toStdString()),
@@ -104,7 +103,7 @@ void TForm1::CAP_BUTTONClick() {
     }
 
     // 8. An existing file is replaced only after OK.
-    if (QFileInfo::exists(name) && Form_sure) {
+    if (QFileInfo::exists(name)) {
         const OverwriteAnswer a = Form_sure->AskOverwrite(this, name, Tsure_Form::kTwoButtons);
         if (!a.Yes) return;
     }
@@ -113,7 +112,7 @@ void TForm1::CAP_BUTTONClick() {
     std::optional<PictureFileType> type = pictureFileTypeForPath(name.toStdString());
     if (!type || (*type == PictureFileType::Bmp && chosen.type == PictureFileType::Os2Bmp))
         type = chosen.type;
-    const FormatOptions options = Form_Format ? Form_Format->currentOptions() : FormatOptions{};
+    const FormatOptions options = Form_Format->currentOptions();
     try {
         writePictureFile(picture, name.toStdString(), *type, options);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "range/bar_layout.h"
+#include "range/frames_dialog.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -50,7 +51,7 @@ void TForm1::RecountOutputFrames() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
     m_clip.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), m_clip.RangeSeconds);
     DaxButton7->setMYText(QString::number(m_clip.OutputFrameCount));
-    if (outputCountChanged) outputCountChanged(m_clip.OutputFrameCount);
+    Form_frames->showOutputCount(m_clip.OutputFrameCount);
 }
 
 void TForm1::MouseObserved(MouseAction action, Qt::MouseButton button, QPoint global,
