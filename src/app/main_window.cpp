@@ -27,6 +27,7 @@
 #include "preview/fit_rect.h"
 #include "preview/seek.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
 
 namespace kv {
@@ -257,6 +258,8 @@ void TForm1::buildLayout() {
     DaxButton8->raise();
     Panel1->raise();
     Panel2->raise();
+    m_bar = new PositionBar({Image9, Image_pro, work_image, Panel1, Panel2, Label11}, Panel5,
+                            bottom, m_clip, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -289,10 +292,6 @@ void TForm1::buildLayout() {
     connect(Image9, &PictureBox::mousePressed, this,
             [this](Qt::MouseButton, QPoint pos) { Image9MouseDown(pos.x()); });
     connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
-}
-
-void TForm1::placeInBottomPanel(QWidget* w, QRect r) {
-    m_bottomLayout->setDesignRect(w, r, Panel5->size());
 }
 
 void TForm1::createDialogs() {

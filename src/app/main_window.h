@@ -34,6 +34,7 @@ class TForm_time;
 class PictureBox;
 class DisplayWidget;
 class EncoderJobWindow;
+class PositionBar;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -101,8 +102,6 @@ public:
     void RUN_BUTTONClick();
     void cancel_runClick();
     void main();
-    // Moves the progress strip and its percentage label to a fraction of the bar.
-    void showJobProgress(double fraction);
     bool EncoderBusy = false;
     // True while the extraction job or the encoder path runs. Then only the cancel button
     // acts: drops, "Open with", the file-name field, the bar and the markers do nothing, so
@@ -123,6 +122,7 @@ public:
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
     TFFDecoder& FAVProbe() { return m_decoder; }
+    PositionBar& positionBar() { return *m_bar; }
     Picture& FBitmap() { return m_bitmap; }
 
     // Flags of the nested loops (playback, seeking, the job).
@@ -218,12 +218,7 @@ private:
     void copyPlaceholder();
     void DisplayPaint();
     void openUrl(const char* url);
-    // Moves a control of the bottom panel; its anchoring goes on from the new place.
-    void placeInBottomPanel(QWidget* w, QRect r);
     void setPlayButtonsPlaying(bool playing);
-    void spanHighlight();
-    void placeStartMarker(int64_t frame);
-    void placeEndMarker(int64_t frame);
     void StartDrop();
     void setJobControls(bool running);
     void EndDrop();
@@ -239,9 +234,6 @@ private:
     QString m_exeDir;
     bool m_capturing = false;
     int m_captureFilter = 2;
-    bool m_markerDragging = false;
-    int m_markerDragX = 0;
-    QWidget* m_dragMarker = nullptr;
     ClipState m_clip;
     TFFDecoder m_decoder;
     Picture m_bitmap;
@@ -249,6 +241,7 @@ private:
     MouseObserver m_mouseHook;
     std::unique_ptr<AnchorLayout> m_topLayout;
     std::unique_ptr<AnchorLayout> m_bottomLayout;
+    PositionBar* m_bar = nullptr;             // the position bar's behaviour, a child
     EncoderJobWindow* m_encoderJob = nullptr; // the encoder path, a child of the window
 };
 

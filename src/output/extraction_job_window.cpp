@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "app/confirm_dialog.h"
-#include "app/file_manager.h"
+#include "app/job_finished.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
@@ -18,18 +18,17 @@
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "range/bar_layout.h"
+#include "range/position_bar_widget.h"
 
 namespace kv {
 namespace {
-
-const char* const kFinished = "Task has been finished.\rDo you want to open output folder?";
 
 class WindowJobHost : public JobHost {
 public:
     explicit WindowJobHost(TForm1& w) : m_w(w) {}
 
     void progress(int32_t n, int32_t count) override {
-        m_w.showJobProgress(static_cast<double>(n) / static_cast<double>(count));
+        m_w.positionBar().showJobProgress(static_cast<double>(n) / static_cast<double>(count));
         QApplication::processEvents();
     }
     OverwriteReply askOverwrite(const std::string& path) override {
@@ -48,9 +47,10 @@ public:
     void seekTo(TFFDecoder&, ClipState&, int64_t t) override { m_w.MYSeek(t); }
     bool gifProgress(const GifProgress& p) override {
         if (p.stage == GifStage::Building && p.pictureCount > 0)
-            m_w.showJobProgress(static_cast<double>(p.pictureIndex + 1) / p.pictureCount);
+            m_w.positionBar().showJobProgress(static_cast<double>(p.pictureIndex + 1) /
+                                              p.pictureCount);
         else if (p.stage == GifStage::Running)
-            m_w.showJobProgress(p.percentDone / 100.0);
+            m_w.positionBar().showJobProgress(p.percentDone / 100.0);
         QApplication::processEvents();
         return !cancelRequested();
     }
@@ -60,18 +60,6 @@ private:
 };
 
 } // namespace
-
-void TForm1::showJobProgress(double fraction) {
-    const int bar = Image9->width();
-    const int width = static_cast<int>(std::nearbyint(bar * std::clamp(fraction, 0.0, 1.0)));
-    placeInBottomPanel(Image_pro,
-                       QRect(Image_pro->x(), Image_pro->y(), width, Image_pro->height()));
-    const int percent = bar > 0 ? static_cast<int>(std::nearbyint(100.0 * width / bar)) : 0;
-    Label11->setText(QString::number(percent) + " %");
-    Label11->adjustSize();
-    placeInBottomPanel(Label11, QRect(Image_pro->x() + width - 20, Label11->y(), Label11->width(),
-                                      Label11->height()));
-}
 
 void TForm1::cancel_runClick() {
     if (JobRunning) CancelRequested = true;
@@ -119,10 +107,7 @@ void TForm1::RUN_BUTTONClick() {
     Label11->hide();
     setJobControls(false);
     unsetCursor();
-    placeInBottomPanel(Image_pro,
-                       QRect(Image_pro->x(), Image_pro->y(),
-                             ProgressWidth(remembered, m_clip.DurationUs, Image9->width()),
-                             Image_pro->height()));
+    m_bar->showProgressAt(remembered);
 }
 
 void TForm1::main() {
@@ -137,7 +122,7 @@ void TForm1::main() {
     settings.size = sizeChoice();
 
     // The strip starts from its left end, not from where the preview's position left it.
-    showJobProgress(0.0);
+    m_bar->showJobProgress(0.0);
     Image_pro->show();
     Label11->show();
     WindowJobHost host(*this);
@@ -163,13 +148,8 @@ void TForm1::main() {
     case JobEnd::Finished:
         if (r.offerFinishPrompt && !m_released) {
             QApplication::processEvents();
-            if (MessageBox::question(this, "Tips", kFinished) == MessageBox::Answer::Yes) {
-                const QString last = QString::fromStdString(r.lastPath);
-                if (QFileInfo(last).isFile())
-                    FileManager::showFile(last, this);
-                else
-                    FileManager::openFolder(QFileInfo(last).absolutePath(), this);
-            }
+            const QString last = QString::fromStdString(r.lastPath);
+            AskToOpenOutputFolder(this, last, QFileInfo(last).absolutePath());
         }
         break;
     }

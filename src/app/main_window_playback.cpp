@@ -10,6 +10,7 @@
 #include "controls/picture_box.h"
 #include "preview/seek.h"
 #include "range/bar_layout.h"
+#include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -94,7 +95,7 @@ void TForm1::PREV_BUTTONClick() {
     if (!MYSeek(t)) return;
     if (t >= m_clip.RangeEndUs) return;
     m_clip.RangeStartUs = t;
-    placeStartMarker(TimeToFrame(t, m_clip.FrameRate));
+    m_bar->placeStartMarker(TimeToFrame(t, m_clip.FrameRate));
     Image_pro->resize(ProgressWidth(t, m_clip.DurationUs, Image9->width()), Image_pro->height());
     Label9->setText("Start point: " + QString::fromStdString(timeText(t)));
     Label9->adjustSize();
@@ -126,7 +127,7 @@ void TForm1::NEXT_BUTTONClick() {
     const int64_t p = m_decoder.FPicture.PTS;
     if (p >= m_clip.RangeStartUs && p >= m_clip.RangeEndUs) {
         m_clip.RangeEndUs = p;
-        placeEndMarker(TimeToFrame(p, m_clip.FrameRate));
+        m_bar->placeEndMarker(TimeToFrame(p, m_clip.FrameRate));
         Image_pro->resize(ProgressWidth(p, m_clip.DurationUs, Image9->width()),
                           Image_pro->height());
         Label12->setText("End point: " + QString::fromStdString(timeText(p)));

@@ -18,6 +18,7 @@
 #include "imaging/size_dialog.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -116,12 +117,7 @@ void TForm1::OPEN_BUTTONClick() {
              {PLAY_BUTTON, PAUSE_BUTTON, STOP_BUTTON, PREV_BUTTON, NEXT_BUTTON, CAP_BUTTON})
             b->setEnabled(true);
         // 20-21. The markers at both ends of the bar.
-        placeInBottomPanel(Panel1, QRect(8, Panel1->y(), Panel1->width(), Panel1->height()));
-        placeInBottomPanel(Panel2, QRect(Image9->x() + Image9->width(), Panel2->y(),
-                                         Panel2->width(), Panel2->height()));
-        placeInBottomPanel(work_image, QRect(Panel1->x() + 10, work_image->y(),
-                                             Panel2->x() - Panel1->x() - Panel1->width(),
-                                             work_image->height()));
+        m_bar->placeMarkersAtEnds();
         for (QWidget* w : {static_cast<QWidget*>(Image_pro), static_cast<QWidget*>(Image9), Panel1,
                            Panel2, static_cast<QWidget*>(work_image)})
             w->show();
