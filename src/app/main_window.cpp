@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "media/ff_decoder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include "app/file_manager.h"
 #include "app/message_box.h"
 #include "app/product.h"
+#include "clip/seek_forward.h"
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
@@ -22,10 +24,10 @@
 #include "imaging/effects.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
+#include "output/extraction_job_window.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
-#include "preview/seek.h"
 #include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
@@ -103,7 +105,8 @@ TForm1::LoopGuard::~LoopGuard() {
     }
 }
 
-TForm1::TForm1(const StartupPaths& paths, QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
+    : QWidget(parent), m_decoder(std::make_unique<TFFDecoder>()) {
     setObjectName("TForm1");
     setWindowTitle(product::kName);
     QFont f;
@@ -304,7 +307,7 @@ void TForm1::createDialogs() {
     connect(Form_Effects, &TForm_Effects::previewRedrawRequested, this, [this] {
         if (m_released) return;
         // Start from a fresh copy: the preview bitmap already carries the old effect.
-        if (!m_decoder.CopyToBitmap(m_bitmap)) copyPlaceholder();
+        if (!m_decoder->CopyToBitmap(m_bitmap)) copyPlaceholder();
         FitDraw(m_bitmap);
     });
     connect(DaxButton5, &TDaxButton::clicked, this, [this] { Form_Effects->showCentred(this); });
@@ -340,6 +343,11 @@ void TForm1::createDialogs() {
     connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
     m_encoderJob = new EncoderJobWindow(*this);
+    m_extractionJob = new ExtractionJobWindow(*this, *m_bar, *m_encoderJob);
+}
+
+Effect TForm1::chosenEffect() const {
+    return effectFromCaption(DaxButton5->MYText().toStdString());
 }
 
 SizeChoice TForm1::sizeChoice() const {
@@ -452,7 +460,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 bool TForm1::FormCloseQuery() {
     Playing = false;
     Timer1->stop();
-    m_decoder.CloseFile();
+    m_decoder->CloseFile();
     m_bitmap = Picture();
     m_mouseHook.remove();
     qApp->removeEventFilter(this);
@@ -532,12 +540,12 @@ void TForm1::DisplayPaint() {
 bool TForm1::ShowFrame() {
     if (m_released) return false;
     if (Timer1->isActive()) {
-        if (!m_decoder.Decode(-1)) return false;
-        FollowPicture(m_decoder, m_clip);
-        m_decoder.setBitmapBitsPixel(32);
-        m_decoder.CopyToBitmap(m_bitmap);
+        if (!m_decoder->Decode(-1)) return false;
+        FollowPicture(*m_decoder, m_clip);
+        m_decoder->setBitmapBitsPixel(32);
+        m_decoder->CopyToBitmap(m_bitmap);
     } else if (m_clip.TotalFrames > 0) {
-        if (!m_decoder.CopyToBitmap(m_bitmap)) {
+        if (!m_decoder->CopyToBitmap(m_bitmap)) {
             // No picture to copy (a file without video): the preview keeps what it shows,
             // without applying the effect to it a second time.
             if (!m_bitmap.isNull()) Display->present(m_bitmap);
@@ -567,7 +575,7 @@ void TForm1::FitDraw(Picture& bmp) {
     }
     bmp = std::move(composed);
     // The effect goes over the whole composed picture, bars included.
-    ApplyEffect(bmp, DaxButton5->MYText().toStdString(), EffectVariant::Frame);
+    ApplyEffect(bmp, chosenEffect(), EffectVariant::Frame);
     Display->present(bmp);
 }
 

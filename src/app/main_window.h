@@ -13,9 +13,9 @@
 #include "app/mouse_observer.h"
 #include "app/settings_store.h"
 #include "clip/clip_state.h"
+#include "imaging/effects.h"
 #include "imaging/picture.h"
 #include "imaging/resample.h"
-#include "media/ff_decoder.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,6 +34,8 @@ class TForm_time;
 class PictureBox;
 class DisplayWidget;
 class EncoderJobWindow;
+class TFFDecoder;
+class ExtractionJobWindow;
 class PositionBar;
 
 class TForm1 : public QWidget {
@@ -109,6 +111,9 @@ public:
     bool jobActive() const { return JobRunning || EncoderBusy; }
     // The output size chosen in the Size dialog.
     SizeChoice sizeChoice() const;
+    // The effect chosen in the Effects dialog: the effect button's caption (DaxButton5)
+    // holds it, and any other caption is no effect.
+    Effect chosenEffect() const;
 
     // The dialogs, created once with the window, in the start sequence's order.
     Tabout_form* about_form = nullptr;
@@ -121,8 +126,10 @@ public:
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
-    TFFDecoder& FAVProbe() { return m_decoder; }
+    TFFDecoder& FAVProbe() { return *m_decoder; }
     PositionBar& positionBar() { return *m_bar; }
+    // True once the window has let go of the decoder and the preview (it is closing).
+    bool released() const { return m_released; }
     Picture& FBitmap() { return m_bitmap; }
 
     // Flags of the nested loops (playback, seeking, the job).
@@ -235,14 +242,16 @@ private:
     bool m_capturing = false;
     int m_captureFilter = 2;
     ClipState m_clip;
-    TFFDecoder m_decoder;
+    // Held by pointer so that the FFmpeg headers stay out of the window's header.
+    std::unique_ptr<TFFDecoder> m_decoder;
     Picture m_bitmap;
     Picture m_placeholder;
     MouseObserver m_mouseHook;
     std::unique_ptr<AnchorLayout> m_topLayout;
     std::unique_ptr<AnchorLayout> m_bottomLayout;
-    PositionBar* m_bar = nullptr;             // the position bar's behaviour, a child
-    EncoderJobWindow* m_encoderJob = nullptr; // the encoder path, a child of the window
+    PositionBar* m_bar = nullptr;                   // the position bar's behaviour, a child
+    EncoderJobWindow* m_encoderJob = nullptr;       // the encoder path, a child of the window
+    ExtractionJobWindow* m_extractionJob = nullptr; // the picture job, a child
 };
 
 } // namespace kv

@@ -16,6 +16,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/size_dialog.h"
+#include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"
@@ -64,8 +65,8 @@ void TForm1::OPEN_BUTTONClick() {
     };
 
     // 3. The libraries, if start-up could not load them.
-    if (!m_decoder.AVLibLoaded() &&
-        !m_decoder.LoadAVLib((withTrailingSeparator(m_exeDir) + "LibAV").toStdString())) {
+    if (!m_decoder->AVLibLoaded() &&
+        !m_decoder->LoadAVLib((withTrailingSeparator(m_exeDir) + "LibAV").toStdString())) {
         MessageBox::information(this, "Launch error, please reinstall.");
         finish();
         return;
@@ -74,7 +75,7 @@ void TForm1::OPEN_BUTTONClick() {
     // 4. Open the file.
     QApplication::processEvents();
     if (m_released) return;
-    if (!m_decoder.LoadFile(path->text().toStdString())) {
+    if (!m_decoder->LoadFile(path->text().toStdString())) {
         MessageBox::information(this, "Fail to recognize the video format!");
         path->clear();
         finish();
@@ -84,11 +85,11 @@ void TForm1::OPEN_BUTTONClick() {
     // 5-22, guarded: any error goes to the failure path.
     try {
         ClipState& c = m_clip;
-        FillClipFacts(m_decoder, c); // 6-11
+        FillClipFacts(*m_decoder, c); // 6-11
 
         // 12. The first picture.
         c.PlayPositionUs = 0;
-        m_decoder.Decode(-1);
+        m_decoder->Decode(-1);
         ShowFrame();
 
         // 13.

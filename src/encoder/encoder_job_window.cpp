@@ -58,7 +58,7 @@ bool EncoderJobWindow::StartEncoderJob() {
     in.imagesPerSecondText = m_w.Form_frames->imagesPerSecondText().toStdString();
     in.size = m_w.sizeChoice();
     // The effect is fixed now; the hook never reads the window.
-    in.effect = effectFromCaption(m_w.DaxButton5->MYText().toStdString());
+    in.effect = m_w.chosenEffect();
 
     std::string message;
     bool started = false;

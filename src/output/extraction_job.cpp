@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "media/log.h"
 #include "output/picture_writer.h"
 #include "output/write_queue.h"
-#include "preview/seek.h"
 
 namespace kv {
 namespace {

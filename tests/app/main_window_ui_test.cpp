@@ -17,6 +17,7 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"

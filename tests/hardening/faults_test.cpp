@@ -15,9 +15,9 @@
 #include <map>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "hardening/hardening_support.h"
 #include "output/extraction_job.h"
-#include "preview/seek.h"
 
 using namespace kv;
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "hardening/hardening_support.h"
 #include "hardening/hostile_cases.h"
 #include "output/extraction_job.h"
-#include "preview/seek.h"
 
 using namespace kv;
 using kv::test::Case;

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "media/ff_decoder.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
 

@@ -15,6 +15,7 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "media/ff_decoder.h"
 #include "range/bar_layout.h"
 #include "range/time_dialog.h"
 #include "support/test_support.h"
