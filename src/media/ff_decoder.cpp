@@ -337,6 +337,12 @@ void TFFDecoder::CloseFile() {
     m_lastPts = kNoTime;
 }
 
+std::string TFFDecoder::ContainerTag(const std::string& key) const {
+    if (!m_fmt) return {};
+    const AVDictionaryEntry* entry = ff().av_dict_get(m_fmt->metadata, key.c_str(), nullptr, 0);
+    return entry && entry->value ? entry->value : std::string();
+}
+
 std::string TFFDecoder::FormatName() const {
     return (m_fmt && m_fmt->iformat) ? m_fmt->iformat->name : "";
 }
@@ -457,8 +463,8 @@ bool TFFDecoder::openCodec() {
         return false;
     }
     m_codec->pkt_timebase = st->time_base;
-    // Let FFmpeg decode with as many threads as the machine has.
-    m_codec->thread_count = 0;
+    // Let FFmpeg decode with as many threads as the machine has, unless told otherwise.
+    m_codec->thread_count = DecodeThreads > 0 ? DecodeThreads : 0;
     m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     AVDictionary* opts = nullptr;
     ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);

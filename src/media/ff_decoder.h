@@ -145,6 +145,14 @@ public:
     // The name of the demuxer of the open file ("" when closed).
     std::string FormatName() const;
 
+    // The value of the open file's container metadata entry `key` (case does not matter,
+    // e.g. "creation_time"); "" when closed or absent.
+    std::string ContainerTag(const std::string& key) const;
+
+    // Threads FFmpeg decodes with, for files opened from now on; 0 (the default) lets it
+    // use one per core. Several decoders running side by side share the cores this way.
+    int DecodeThreads = 0;
+
     // The open file's demuxer context (null when closed), for a component that reads the
     // packets itself (the transcoding engine). Owned by the decoder.
     AVFormatContext* FormatContext() const { return m_fmt.get(); }

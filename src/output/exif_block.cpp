@@ -1,4 +1,5 @@
-// Builds the EXIF block with libexif: IFD0 with Make, Model and Software, Intel order.
+// Builds the EXIF block with libexif: IFD0 with Make, Model and Software, Intel order; the
+// Exif IFD with DateTimeOriginal when a picture has a known time.
 #include "output/exif_block.h"
 
 #include <cstdlib>
@@ -19,8 +20,8 @@ struct ExifDataDeleter {
     void operator()(ExifData* d) const { exif_data_unref(d); }
 };
 
-// Adds one ASCII tag (with its terminating zero) to IFD0.
-bool addAsciiTag(ExifData* exif, ExifTag tag, const char* text) {
+// Adds one ASCII tag (with its terminating zero) to an IFD.
+bool addAsciiTag(ExifData* exif, ExifTag tag, const char* text, ExifIfd ifd = EXIF_IFD_0) {
     ExifEntry* entry = exif_entry_new();
     if (!entry) return false;
     const size_t length = std::strlen(text) + 1;
@@ -34,12 +35,12 @@ bool addAsciiTag(ExifData* exif, ExifTag tag, const char* text) {
     entry->tag = tag;
     entry->format = EXIF_FORMAT_ASCII;
     entry->components = length;
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+    exif_content_add_entry(exif->ifd[ifd], entry);
     exif_entry_unref(entry);
     return true;
 }
 
-std::vector<uint8_t> buildExifBlock() {
+std::vector<uint8_t> buildExifBlock(const std::string& dateTimeOriginal) {
     std::unique_ptr<ExifData, ExifDataDeleter> exif(exif_data_new());
     if (!exif) throw EncodeError("cannot build the EXIF block");
     exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
@@ -47,6 +48,9 @@ std::vector<uint8_t> buildExifBlock() {
     if (!addAsciiTag(exif.get(), EXIF_TAG_MAKE, "Dax") ||
         !addAsciiTag(exif.get(), EXIF_TAG_MODEL, "Orvalle Digital Studio") ||
         !addAsciiTag(exif.get(), EXIF_TAG_SOFTWARE, "Kestrova"))
+        throw EncodeError("cannot build the EXIF block");
+    if (!dateTimeOriginal.empty() && !addAsciiTag(exif.get(), EXIF_TAG_DATE_TIME_ORIGINAL,
+                                                  dateTimeOriginal.c_str(), EXIF_IFD_EXIF))
         throw EncodeError("cannot build the EXIF block");
     unsigned char* data = nullptr;
     unsigned int size = 0;
@@ -64,12 +68,21 @@ std::vector<uint8_t> buildExifBlock() {
 
 const std::vector<uint8_t>& exifBlock() {
     // The block never changes, so it is built once per process.
-    static const std::vector<uint8_t> block = buildExifBlock();
+    static const std::vector<uint8_t> block = buildExifBlock({});
     return block;
 }
 
 std::span<const uint8_t> exifTiffData() {
-    return std::span<const uint8_t>(exifBlock()).subspan(kExifHeaderSize);
+    return exifTiffPart(exifBlock());
+}
+
+std::vector<uint8_t> exifBlockWithDate(const std::string& dateTimeOriginal) {
+    if (dateTimeOriginal.empty()) return exifBlock();
+    return buildExifBlock(dateTimeOriginal);
+}
+
+std::span<const uint8_t> exifTiffPart(std::span<const uint8_t> block) {
+    return block.subspan(kExifHeaderSize);
 }
 
 } // namespace kv::detail

@@ -8,6 +8,7 @@
 #include "clip/clip_facts.h"
 #include "clip/seek_forward.h"
 #include "media/log.h"
+#include "output/picture_times.h"
 #include "output/picture_writer.h"
 #include "output/write_queue.h"
 
@@ -41,8 +42,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     if (result.outputFolder.back() != '/') result.outputFolder += '/';
     const std::string outDir = OutputPicsDirectory(result.outputFolder);
     std::error_code ec;
+    // Another job (a second video of a batch run) may create the folder at the same time:
+    // a folder that exists afterwards is as good as one made here.
     if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, ec)) {
+        !std::filesystem::create_directory(outDir, ec) &&
+        !std::filesystem::is_directory(outDir, ec)) {
         log::warning("cannot create '" + outDir + "': " + ec.message());
         result.end = JobEnd::FolderUnavailable;
         return result;
@@ -65,8 +69,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     std::optional<PictureWriteQueue> writer;
     if (!animated)
         writer.emplace(PictureFinish{settings.size, videoSize, settings.effect, settings.format,
-                                     settings.options});
+                                     settings.options, settings.exifClockStartUs,
+                                     settings.onWritten});
     int32_t& pass = result.passIndex;
+    int32_t kept = 0; // pictures keepPicture let through (numbers the files when it is set)
+    int32_t gifWidth = 0, gifHeight = 0;
     // The pass after which the video gave no further picture inside the range (-1: none).
     int32_t ranOutAfter = -1;
     for (pass = 0; pass < clip.OutputFrameCount; ++pass) {
@@ -75,9 +82,14 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
 
         bool endLoop = false;
         try {
+            const int64_t pictureTimeUs = CurrentPictureTime(decoder, clip);
             const std::string target =
-                BuildOutputName(result.outputFolder, settings.videoPath, pass,
-                                clip.OutputFrameCount, settings.format);
+                settings.naming == PictureNaming::Time
+                    ? BuildOutputNameAtTime(result.outputFolder, settings.videoPath, pictureTimeUs,
+                                            settings.format)
+                    : BuildOutputName(result.outputFolder, settings.videoPath,
+                                      settings.keepPicture ? kept : pass, clip.OutputFrameCount,
+                                      settings.format);
             result.lastPath = target;
             const OverwriteDecision decision =
                 ConfirmOverwrite(target, settings.format, overwrite,
@@ -93,16 +105,23 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                     ++result.failed;
                     log::warning("picture " + std::to_string(pass) +
                                  " skipped: no picture to take (" + decoder.LastErrMsg() + ")");
+                } else if (settings.keepPicture && !settings.keepPicture(picture, pictureTimeUs)) {
+                    ++result.leftOut;
                 } else if (writer) {
-                    writer->submit(std::move(picture), target, pass);
+                    ++kept;
+                    writer->submit(std::move(picture), target, pass, pictureTimeUs);
                     host.letEventsRun();
                 } else {
+                    ++kept;
                     ResampleToOutput(picture, settings.size, videoSize);
                     ApplyEffect(picture, settings.effect, EffectVariant::Picture);
                     host.letEventsRun();
-                    if (!gif)
-                        gif = std::make_unique<AnimatedGifBuilder>(
-                            settings.options, picture.width(), picture.height());
+                    if (!gif) {
+                        gifWidth = picture.width();
+                        gifHeight = picture.height();
+                        gif = std::make_unique<AnimatedGifBuilder>(settings.options, gifWidth,
+                                                                   gifHeight);
+                    }
                     if (!gif->addPicture(picture))
                         endLoop = true; // the collecting strip is full
                     else
@@ -189,6 +208,9 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 result.end = JobEnd::Cancelled;
                 return result;
             }
+            if (written == GifWriteResult::Written && settings.onWritten)
+                settings.onWritten(
+                    WrittenPicture{result.lastPath, clip.RangeStartUs, gifWidth, gifHeight});
         } catch (const std::exception& e) {
             result.end = JobEnd::Failed;
             result.error = e.what();

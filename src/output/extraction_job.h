@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "clip/clip_state.h"
@@ -13,6 +15,7 @@
 #include "output/animated_gif.h"
 #include "output/format_options.h"
 #include "output/output_naming.h"
+#include "output/write_queue.h"
 
 namespace kv {
 
@@ -39,6 +42,10 @@ public:
     virtual bool gifProgress(const GifProgress&) { return true; }
 };
 
+// How picture files are named: by their number (as the window names them) or by their time
+// in the video (PictureTimeText).
+enum class PictureNaming { Counter, Time };
+
 struct JobSettings {
     std::string outputFolder; // the output folder; '/' is appended when missing
     std::string videoPath;    // the loaded video's path (names the pictures)
@@ -46,6 +53,19 @@ struct JobSettings {
     FormatOptions options;
     SizeChoice size;
     Effect effect = Effect::None;
+
+    // The rest is for headless runs; the window leaves it at the defaults.
+    PictureNaming naming = PictureNaming::Counter;
+    // The video's creation time (microseconds since 1970-01-01 UTC): still pictures get
+    // an EXIF DateTimeOriginal of this plus their time.
+    std::optional<int64_t> exifClockStartUs;
+    // Called once per file written, with its path, time and size: on the writer's worker
+    // thread for still pictures, on the job's thread for the animated GIF.
+    std::function<void(const WrittenPicture&)> onWritten;
+    // Decides for each picture taken (24 bits, the video's size, its time in the video)
+    // whether it is written; called on the job's thread. A declined picture counts in
+    // JobResult::leftOut, and counter names number only the pictures kept. Empty: all are.
+    std::function<bool(const Picture&, int64_t timeUs)> keepPicture;
 };
 
 enum class JobEnd {
@@ -66,6 +86,7 @@ struct JobResult {
     int32_t written = 0;  // picture files (or GIF pictures) written
     int32_t failed = 0;   // pictures that could not be taken or written, or that the
                           // video gave no picture for inside the range
+    int32_t leftOut = 0;  // pictures JobSettings::keepPicture declined
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
     std::string error;

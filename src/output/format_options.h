@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "imaging/picture.h"
@@ -80,6 +81,9 @@ struct FormatOptions {
     bool webpLossless = false;
     int avifQuality = 80;              // 1..100
     int avifSpeed = kAvifDefaultSpeed; // kAvifSlowestSpeed..kAvifFastestSpeed
+    // DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") of the EXIF block that JPEG, WebP and AVIF
+    // carry; empty leaves it out. Set per picture by the headless extractor only.
+    std::string exifDateTimeOriginal;
 
     bool operator==(const FormatOptions&) const = default;
 };

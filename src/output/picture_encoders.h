@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/picture.h"
@@ -13,7 +14,8 @@ namespace kv::detail {
 
 // Colour JPEG (4:2:0, the library's defaults) at `quality` (1..100), with an EXIF block
 // naming the camera make, model and software.
-std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality);
+std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality,
+                                const std::string& dateTimeOriginal = {});
 
 // Windows bitmap at the chosen depth.
 std::vector<uint8_t> encodeBmp(const Picture& bgr, BmpDepth depth);
@@ -57,6 +59,7 @@ std::vector<uint8_t> encodeJpeg2000(const Picture& bgr, Jpeg2000Container contai
 struct WebpOptions {
     int quality = 90; // 1..100, lossy only
     bool lossless = false;
+    std::string dateTimeOriginal; // EXIF DateTimeOriginal; empty: none
 };
 // WebP in the extended layout with an EXIF chunk (the one the JPEG writer puts in).
 std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options);
@@ -64,6 +67,7 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options);
 struct AvifOptions {
     int quality = 80; // 1..100
     int speed = kAvifDefaultSpeed;
+    std::string dateTimeOriginal; // EXIF DateTimeOriginal; empty: none
 };
 // AVIF: one AV1 still picture, 8-bit 4:2:0, full range, sRGB, with the same EXIF block.
 std::vector<uint8_t> encodeAvif(const Picture& bgr, const AvifOptions& options);

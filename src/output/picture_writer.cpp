@@ -36,7 +36,7 @@ std::vector<uint8_t> encode(const Picture& bgr, PictureFileType type, const Form
     using namespace detail;
     switch (type) {
     case PictureFileType::Jpeg:
-        return encodeJpeg(bgr, o.jpegQuality);
+        return encodeJpeg(bgr, o.jpegQuality, o.exifDateTimeOriginal);
     case PictureFileType::Bmp:
         return encodeBmp(bgr, o.bmpDepth);
     case PictureFileType::Os2Bmp:
@@ -68,9 +68,9 @@ std::vector<uint8_t> encode(const Picture& bgr, PictureFileType type, const Form
     case PictureFileType::Dcx:
         return encodeDcx(bgr);
     case PictureFileType::WebP:
-        return encodeWebp(bgr, {o.webpQuality, o.webpLossless});
+        return encodeWebp(bgr, {o.webpQuality, o.webpLossless, o.exifDateTimeOriginal});
     case PictureFileType::Avif:
-        return encodeAvif(bgr, {o.avifQuality, o.avifSpeed});
+        return encodeAvif(bgr, {o.avifQuality, o.avifSpeed, o.exifDateTimeOriginal});
     }
     throw detail::EncodeError("unknown file type");
 }

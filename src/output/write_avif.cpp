@@ -45,7 +45,8 @@ struct Encoding {
 
 std::vector<uint8_t> encodeAvif(const Picture& bgr, const AvifOptions& options) {
     requireSize(bgr, kMaxSide, "AVIF");
-    const std::span<const uint8_t> exif = exifTiffData();
+    const std::vector<uint8_t> exifApp1 = exifBlockWithDate(options.dateTimeOriginal);
+    const std::span<const uint8_t> exif = exifTiffPart(exifApp1);
 
     Encoding e;
     e.image = avifImageCreate(static_cast<uint32_t>(bgr.width()),

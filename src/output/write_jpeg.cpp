@@ -68,9 +68,10 @@ struct Compressor {
 
 } // namespace
 
-std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality) {
+std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality,
+                                const std::string& dateTimeOriginal) {
     requireSize(bgr, JPEG_MAX_DIMENSION, "JPEG");
-    const std::vector<uint8_t>& exif = exifBlock();
+    const std::vector<uint8_t> exif = exifBlockWithDate(dateTimeOriginal);
     Compressor c;
     if (!compress(&c.cinfo, &c.error, &bgr, quality, &exif, &c.data, &c.size))
         throw EncodeError(std::string("JPEG encoder: ") + c.error.message);

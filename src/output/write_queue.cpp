@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "media/log.h"
+#include "output/picture_times.h"
 #include "output/picture_writer.h"
 
 namespace kv {
@@ -21,10 +22,10 @@ PictureWriteQueue::~PictureWriteQueue() {
     m_worker.join();
 }
 
-void PictureWriteQueue::submit(Picture picture, std::string target, int32_t pass) {
+void PictureWriteQueue::submit(Picture picture, std::string target, int32_t pass, int64_t timeUs) {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_items.size() < m_capacity; });
-    m_items.push_back(Item{std::move(picture), std::move(target), pass});
+    m_items.push_back(Item{std::move(picture), std::move(target), pass, timeUs});
     lock.unlock();
     m_changed.notify_all();
 }
@@ -68,8 +69,18 @@ void PictureWriteQueue::run() {
         try {
             ResampleToOutput(item.picture, m_finish.size, m_finish.videoSize);
             ApplyEffect(item.picture, m_finish.effect, EffectVariant::Picture);
-            WritePicture(item.picture, item.target, m_finish.format, m_finish.options);
+            if (m_finish.exifClockStartUs) {
+                FormatOptions options = m_finish.options;
+                options.exifDateTimeOriginal =
+                    ExifDateTimeText(*m_finish.exifClockStartUs + item.timeUs);
+                WritePicture(item.picture, item.target, m_finish.format, options);
+            } else {
+                WritePicture(item.picture, item.target, m_finish.format, m_finish.options);
+            }
             ok = true;
+            if (m_finish.onWritten)
+                m_finish.onWritten(WrittenPicture{item.target, item.timeUs, item.picture.width(),
+                                                  item.picture.height()});
         } catch (const std::exception& e) {
             log::warning("picture " + std::to_string(item.pass) + " skipped: " + e.what());
         }

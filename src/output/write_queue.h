@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,15 @@
 
 namespace kv {
 
+// A picture file the job has written: its path, the picture's time in the video
+// (microseconds) and the size it was written at.
+struct WrittenPicture {
+    std::string path;
+    int64_t timeUs = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // How every picture of one job is finished and written.
 struct PictureFinish {
     SizeChoice size;
@@ -27,6 +38,11 @@ struct PictureFinish {
     Effect effect = Effect::None;
     PictureFormat format = PictureFormat::Jpeg;
     FormatOptions options;
+    // When set (microseconds since 1970-01-01 UTC, the video's creation time), each
+    // picture's EXIF DateTimeOriginal is this plus the picture's time.
+    std::optional<int64_t> exifClockStartUs;
+    // Called on the worker after each file is written; may be empty.
+    std::function<void(const WrittenPicture&)> onWritten;
 };
 
 class PictureWriteQueue {
@@ -37,9 +53,9 @@ public:
     PictureWriteQueue(const PictureWriteQueue&) = delete;
     PictureWriteQueue& operator=(const PictureWriteQueue&) = delete;
 
-    // Queues a picture (24 bits, the video's size) for `target`; waits while the queue is
-    // full.
-    void submit(Picture picture, std::string target, int32_t pass);
+    // Queues a picture (24 bits, the video's size, taken at `timeUs` in the video) for
+    // `target`; waits while the queue is full.
+    void submit(Picture picture, std::string target, int32_t pass, int64_t timeUs = 0);
 
     // A picture whose file is written, to take the next one into (its buffer is reused, so
     // no picture-sized allocation per pass); an empty picture when none is free.
@@ -58,6 +74,7 @@ private:
         Picture picture;
         std::string target;
         int32_t pass = 0;
+        int64_t timeUs = 0;
     };
     void run();
 

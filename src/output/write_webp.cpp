@@ -58,7 +58,8 @@ struct Encoding {
 
 std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) {
     requireSize(bgr, WEBP_MAX_DIMENSION, "WebP");
-    const std::span<const uint8_t> exif = exifTiffData();
+    const std::vector<uint8_t> exifApp1 = exifBlockWithDate(options.dateTimeOriginal);
+    const std::span<const uint8_t> exif = exifTiffPart(exifApp1);
 
     WebPConfig config;
     if (!WebPConfigInit(&config)) throw EncodeError("WebP encoder: library version mismatch");

@@ -52,7 +52,8 @@ done
 [ "$(complete_words --format p)" = "$(printf 'pcx\npng')" ] || fail "--format p: pcx, png"
 [ -z "$(complete_words --ips "")" ] || fail "a number after --ips is not completed"
 
-# Files: videos (any case of the extension) and folders first, then folders only.
+# Files: videos (any case of the extension) and folders for every file argument (more videos
+# may follow the first, and the last is the output folder).
 mkdir out "my videos"
 touch clip.mp4 CAMERA.MOV notes.txt "my videos/a.mkv"
 expect() {
@@ -63,7 +64,6 @@ expect() {
 expect "$(printf 'CAMERA.MOV\nclip.mp4\nmy videos\nout')" ""
 expect "$(printf 'CAMERA.MOV\nclip.mp4\nmy videos\nout')" --format png ""
 expect "my videos/a.mkv" "my videos/"
-expect "$(printf 'my videos\nout')" clip.mp4 ""
-expect "$(printf 'my videos\nout')" --ips 2 clip.mp4 --quiet ""
-expect "" clip.mp4 out ""
+expect "$(printf 'CAMERA.MOV\nclip.mp4\nmy videos\nout')" clip.mp4 ""
+expect "$(printf 'CAMERA.MOV\nclip.mp4\nmy videos\nout')" --ips 2 clip.mp4 --quiet ""
 exit $status

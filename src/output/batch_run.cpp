@@ -1,0 +1,236 @@
+#include "output/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "clip/clip_facts.h"
+#include "output/picture_times.h"
+#include "preview/seek.h"
+
+namespace kv {
+namespace fs = std::filesystem;
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The job's host for one video of a batch: answers from the request, never waits.
+class BatchHost : public JobHost {
+public:
+    BatchHost(const VideoRequest& request) : m_request(request) {}
+    void progress(int32_t n, int32_t count) override {
+        if (m_request.progress) m_request.progress(n, count);
+    }
+    OverwriteReply askOverwrite(const std::string&) override {
+        OverwriteReply reply;
+        switch (m_request.existing) {
+        case ExistingFiles::Replace:
+            reply.Yes = reply.YesToAll = true;
+            break;
+        case ExistingFiles::Fail:
+            reply.Cancelled = true;
+            m_metExisting = true;
+            break;
+        case ExistingFiles::Skip:
+            break; // No
+        }
+        return reply;
+    }
+    bool cancelRequested() override { return m_request.stopRequested && m_request.stopRequested(); }
+    bool gifProgress(const GifProgress&) override { return !cancelRequested(); }
+    double imagesPerSecond() override { return m_request.imagesPerSecond; }
+    bool metExisting() const { return m_metExisting; }
+
+private:
+    const VideoRequest& m_request;
+    bool m_metExisting = false;
+};
+
+} // namespace
+
+bool IsVideoFileName(const std::string& path) {
+    static const char* const kTypes[] = {".avi", ".mpg",  ".mpeg", ".m1v", ".mp2", ".wmv",
+                                         ".wm",  ".asf",  ".vob",  ".flv", ".swf", ".dvr-ms",
+                                         ".rm",  ".rmvb", ".mp4",  ".3gp", ".mov", ".mkv"};
+    const std::string name = lower(fs::path(path).filename().string());
+    return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* type) {
+        const std::string t = type;
+        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+    });
+}
+
+InputList CollectVideos(const std::vector<std::string>& inputs) {
+    InputList list;
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (fs::is_directory(input, ec)) {
+            std::vector<std::string> found;
+            for (fs::directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec) && IsVideoFileName(it->path().string()))
+                    found.push_back(it->path().string());
+            if (found.empty()) {
+                list.error = "no video file in the folder '" + input + "'";
+                return list;
+            }
+            std::sort(found.begin(), found.end());
+            list.videos.insert(list.videos.end(), found.begin(), found.end());
+        } else if (fs::exists(input, ec)) {
+            list.videos.push_back(input);
+        } else {
+            list.error = "no such file or folder '" + input + "'";
+            return list;
+        }
+    }
+    return list;
+}
+
+std::string BaseNameClash(const std::vector<std::string>& videos) {
+    std::map<std::string, std::string> byBase;
+    for (const std::string& video : videos) {
+        std::string base = fs::path(video).filename().string();
+        const size_t dot = base.find_last_of('.');
+        if (dot != std::string::npos) base.erase(dot);
+        const auto [it, added] = byBase.emplace(base, video);
+        if (!added)
+            return "'" + it->second + "' and '" + video + "' would both name their pictures '" +
+                   base + "...': give them different names or extract them in separate runs";
+    }
+    return {};
+}
+
+int DefaultJobCount(unsigned cores) {
+    return std::max(1, static_cast<int>(cores / 2));
+}
+
+int DecodeThreadsPerJob(unsigned cores, int jobs) {
+    return std::max(1, static_cast<int>(cores) / std::max(1, jobs));
+}
+
+void RunEach(size_t count, int jobs, const std::function<void(size_t)>& runOne) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            runOne(i);
+    };
+    const size_t threads = std::min<size_t>(count, static_cast<size_t>(std::max(1, jobs)));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker(); // this thread is one of them
+    for (std::thread& t : pool)
+        t.join();
+}
+
+VideoOutcome ExtractVideo(VideoRequest request) {
+    VideoOutcome out;
+    const std::string& video = request.settings.videoPath;
+    try {
+        TFFDecoder decoder;
+        decoder.DecodeThreads = request.decodeThreads;
+        if (!decoder.LoadFile(video) || decoder.FirstVideoStreamIndex() < 0) {
+            out.status = VideoStatus::Unreadable;
+            out.reason = "cannot read it as a video";
+            return out;
+        }
+        ClipState& clip = out.clip;
+        try {
+            FillClipFacts(decoder, clip);
+        } catch (const std::exception&) {
+            out.status = VideoStatus::Unreadable;
+            out.reason = "cannot read it as a video (no duration)";
+            return out;
+        }
+        out.codecName = decoder.FirstVideoStreamInfo().CodecName;
+        if (request.startUs) clip.RangeStartUs = *request.startUs;
+        if (request.endUs) clip.RangeEndUs = *request.endUs;
+        if (clip.RangeEndUs > clip.DurationUs) clip.RangeEndUs = clip.DurationUs;
+        if (clip.RangeStartUs > clip.RangeEndUs) {
+            out.status = VideoStatus::BadRange;
+            out.reason = "the start lies after the end of the video";
+            return out;
+        }
+        if (request.exifTime)
+            request.settings.exifClockStartUs =
+                ParseCreationTime(decoder.ContainerTag("creation_time"));
+        if (request.beforeJob) request.beforeJob(clip, request);
+        if (request.runInsteadOfJob) {
+            request.runInsteadOfJob(clip, out);
+            return out;
+        }
+
+        const JobSettings& settings = request.settings;
+        // Counter names are known up front: with ExistingFiles::Fail nothing is written
+        // when any of them exists.
+        if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
+            !settings.keepPicture) {
+            const int32_t count = OutputFrameCountFor(
+                request.imagesPerSecond, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
+            for (int32_t k = 0; k < count; ++k) {
+                const std::string name =
+                    BuildOutputName(settings.outputFolder, video, k, count, settings.format);
+                std::error_code ec;
+                if (fs::exists(name, ec)) {
+                    out.status = VideoStatus::Exists;
+                    out.reason = "'" + name + "' exists (see --overwrite)";
+                    return out;
+                }
+                if (settings.format == PictureFormat::AnimatedGif) break;
+            }
+        }
+
+        BatchHost host(request);
+        SeekDecodeForward(decoder, clip, clip.RangeStartUs,
+                          [&] { return !host.cancelRequested(); });
+        out.job = RunExtraction(decoder, clip, settings, host);
+        const JobResult& r = out.job;
+        if (host.cancelRequested() || r.end == JobEnd::Cancelled) {
+            out.status = VideoStatus::Stopped;
+            out.reason = "stopped";
+            return out;
+        }
+        switch (r.end) {
+        case JobEnd::FolderUnavailable:
+            out.status = VideoStatus::Failed;
+            out.reason = "cannot create '" + r.outputFolder + "OutputPics/'";
+            return out;
+        case JobEnd::Failed:
+        case JobEnd::NeedsEncoder:
+        case JobEnd::NoOutputFolder:
+            out.status = VideoStatus::Failed;
+            out.reason = r.error.empty() ? "the job could not run" : r.error;
+            return out;
+        default:
+            break;
+        }
+        if (host.metExisting()) {
+            out.status = VideoStatus::Exists;
+            out.reason = "'" + r.lastPath + "' exists (see --overwrite)";
+            return out;
+        }
+        // Every pass must end in a written picture, a file kept on purpose or a picture
+        // the selector left out.
+        const int64_t expected = std::max<int64_t>(clip.OutputFrameCount, 0);
+        const int64_t missing = std::max<int64_t>(
+            r.failed, expected - r.written - static_cast<int64_t>(r.declinedCount) - r.leftOut);
+        if (missing > 0) {
+            out.status = VideoStatus::Missing;
+            out.reason = std::to_string(missing) + " of " + std::to_string(expected) +
+                         " picture(s) could not be taken from the video or written " +
+                         "(KESTROVA_LOG=info tells why)";
+        }
+        return out;
+    } catch (const std::exception& e) {
+        out.status = VideoStatus::Failed;
+        out.reason = e.what();
+        return out;
+    }
+}
+
+} // namespace kv

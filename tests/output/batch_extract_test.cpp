@@ -1,0 +1,341 @@
+// kestrova-extract over many videos and its headless-only options: several videos and
+// folders per run, --jobs, the failure summary, --json, --name-time, --exif-time and
+// --scenes, on generated clips whose frames tell their index.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <libexif/exif-data.h>
+
+#include "output/batch_run.h"
+#include "output/picture_times.h"
+#include "output/scene_detect.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+using namespace kv;
+
+namespace {
+
+struct ExtractRun {
+    int status = -1;
+    std::string out; // standard output only
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the extractor with `args`; standard error is dropped.
+ExtractRun extract(const std::vector<std::string>& args) {
+    std::string command = quoted(KESTROVA_EXTRACT_PATH);
+    for (const std::string& a : args)
+        command += " " + quoted(a);
+    command += " 2>/dev/null";
+    ExtractRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// File name -> content of every file in a folder.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files[it->path().filename().string()] = readAll(it->path());
+    return files;
+}
+
+std::set<std::string> names(const fs::path& folder) {
+    std::set<std::string> all;
+    for (const auto& [name, data] : contents(folder))
+        all.insert(name);
+    return all;
+}
+
+bool makeClip(const std::string& filterGraph, const std::string& path,
+              const std::string& extra = {}) {
+    const std::string command = "ffmpeg -v error -y -filter_complex " + quoted(filterGraph) +
+                                " -c:v libx264 -pix_fmt yuv420p -g 25 " + extra + " " +
+                                quoted(path) + " </dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// The EXIF DateTimeOriginal of a JPEG file; empty when it has none.
+std::string dateTimeOriginal(const fs::path& jpeg) {
+    ExifData* data = exif_data_new_from_file(jpeg.c_str());
+    if (!data) return {};
+    std::string text;
+    if (ExifEntry* e =
+            exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL)) {
+        char value[64];
+        exif_entry_get_value(e, value, sizeof value);
+        text = value;
+    }
+    exif_data_unref(data);
+    return text;
+}
+
+TEST(BatchExtract, SeveralVideosWithOneBadFileAndTheSameFilesWithOneOrTwoJobs) {
+    kv::test::TempDir in, one, two;
+    const std::string clip = kv::test::fixture("clip25.mp4");
+    for (const char* name : {"a.mp4", "b.mp4", "c.MOV"})
+        fs::copy_file(clip, in.path() / name);
+    {
+        std::ofstream bad(in.file("broken.mp4"), std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            bad.put(static_cast<char>(i * 37 + 11));
+    }
+    fs::create_directory(in.path() / "not-a-video.txt.d");
+    std::ofstream(in.file("notes.txt")) << "not a video";
+
+    const std::vector<std::string> common = {"--quiet", "--ips", "2", "--end", "2"};
+    auto args = [&](const char* jobs, const fs::path& out) {
+        std::vector<std::string> a = common;
+        a.insert(a.end(), {"--jobs", jobs, in.path().string(), out.string()});
+        return a;
+    };
+    const ExtractRun r1 = extract(args("1", one.path()));
+    const ExtractRun r2 = extract(args("2", two.path()));
+    // The unreadable video decides the status; the others are written in full.
+    EXPECT_EQ(r1.status, 2);
+    EXPECT_EQ(r2.status, 2);
+    const auto files1 = contents(one.path() / "OutputPics");
+    const auto files2 = contents(two.path() / "OutputPics");
+    std::set<std::string> expected;
+    for (const char* base : {"a", "b", "c"})
+        for (int k = 0; k < 4; ++k)
+            expected.insert(std::string(base) + std::to_string(k) + ".jpg");
+    EXPECT_EQ(names(one.path() / "OutputPics"), expected);
+    EXPECT_EQ(names(two.path() / "OutputPics"), expected);
+    for (const auto& [name, data] : files1)
+        EXPECT_TRUE(files2.count(name) && files2.at(name) == data)
+            << name << ": --jobs 2 wrote another file than --jobs 1";
+
+    // The summary names the failed video and why.
+    const std::string command = std::string(KESTROVA_EXTRACT_PATH) +
+                                " --overwrite replace --jobs 2 " + quoted(in.path().string()) +
+                                " " + quoted(one.path().string()) + " 2>&1 >/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string err;
+    char buffer[1024];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        err.append(buffer, n);
+    pclose(pipe);
+    EXPECT_NE(err.find("1 of 4 videos failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("broken.mp4: cannot read it as a video"), std::string::npos) << err;
+}
+
+TEST(BatchExtract, InputsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
+    kv::test::TempDir in, out;
+    const std::string clip = kv::test::fixture("clip25.mp4");
+    fs::create_directory(in.path() / "x");
+    fs::create_directory(in.path() / "empty");
+    fs::copy_file(clip, in.path() / "x" / "clip.mp4");
+    fs::copy_file(clip, in.path() / "clip.mkv");
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"same base name", {in.file("clip.mkv"), in.file("x/clip.mp4")}},
+        {"same base name through a folder", {in.file("x"), in.file("clip.mkv")}},
+        {"missing input", {clip, in.file("nothing.mp4")}},
+        {"folder without videos", {in.file("empty")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        args.push_back(out.path().string());
+        EXPECT_EQ(extract(args).status, 2);
+        EXPECT_FALSE(fs::exists(out.path() / "OutputPics"));
+    }
+}
+
+TEST(BatchExtract, JsonNamesEveryWrittenPictureAndEndsWithASummary) {
+    kv::test::TempDir out;
+    const ExtractRun r =
+        extract({"--quiet", "--json", "--ips", "2", "--start", "1", "--end", "2.5", "--format",
+                 "png", "--size", "160x120", kv::test::fixture("clip25.mp4"), out.path().string()});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(r.out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 4u) << r.out; // three pictures and the summary
+    const fs::path pics = out.path() / "OutputPics";
+    const char* times[] = {"1.000000", "1.520000", "2.000000"};
+    std::set<std::string> seen;
+    for (size_t k = 0; k < 3; ++k) {
+        const std::string& line = lines[k];
+        const size_t p = line.find("\"path\":\"") + 8;
+        const std::string path = line.substr(p, line.find('"', p) - p);
+        EXPECT_TRUE(fs::exists(path)) << line;
+        seen.insert(fs::path(path).filename().string());
+        EXPECT_NE(line.find("\"width\":160,\"height\":120"), std::string::npos) << line;
+        // The pictures are written in order; each is the first frame at or after its time.
+        EXPECT_NE(line.find(std::string("\"time\":") + times[k]), std::string::npos) << line;
+    }
+    EXPECT_EQ(seen, names(pics));
+    EXPECT_EQ(lines[3].rfind("{\"summary\":{\"videos\":1,\"pictures\":3,\"failed\":[]", 0), 0u)
+        << lines[3];
+}
+
+TEST(BatchExtract, NamesAndExifTimesComeFromThePicturesTimes) {
+    kv::test::TempDir work, plain, timed;
+    // MP4 keeps the creation time in whole seconds.
+    const std::string stamped = work.file("stamped.mp4");
+    ASSERT_TRUE(makeClip("testsrc2=s=160x120:r=25:d=3", stamped,
+                         "-metadata creation_time=2024-02-29T23:59:59Z"));
+    const std::string unstamped = work.file("unstamped.mp4");
+    ASSERT_TRUE(makeClip("testsrc2=s=160x120:r=25:d=3", unstamped, "-map_metadata -1"));
+
+    ASSERT_EQ(extract({"--quiet", "--ips", "2", "--end", "1.5", stamped, unstamped,
+                       plain.path().string()})
+                  .status,
+              0);
+    ASSERT_EQ(extract({"--quiet", "--ips", "2", "--end", "1.5", "--name-time", "--exif-time",
+                       stamped, unstamped, timed.path().string()})
+                  .status,
+              0);
+    const fs::path a = plain.path() / "OutputPics", b = timed.path() / "OutputPics";
+    // Without the options nothing carries a time.
+    for (const auto& [name, data] : contents(a))
+        EXPECT_EQ(dateTimeOriginal(a / name), "") << name;
+    struct Case {
+        const char* plainName;
+        const char* timedName;
+        const char* dateTime; // "" : the picture is the plain run's, byte for byte
+    } cases[] = {
+        {"stamped0.jpg", "stamped_00-00-00.000.jpg", "2024:02:29 23:59:59"},
+        {"stamped1.jpg", "stamped_00-00-00.520.jpg", "2024:02:29 23:59:59"},
+        {"stamped2.jpg", "stamped_00-00-01.000.jpg", "2024:03:01 00:00:00"},
+        {"unstamped0.jpg", "unstamped_00-00-00.000.jpg", ""},
+        {"unstamped2.jpg", "unstamped_00-00-01.000.jpg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timedName);
+        ASSERT_TRUE(fs::exists(b / c.timedName));
+        EXPECT_EQ(dateTimeOriginal(b / c.timedName), c.dateTime);
+        if (!*c.dateTime) EXPECT_EQ(readAll(a / c.plainName), readAll(b / c.timedName));
+    }
+    EXPECT_EQ(names(b).size(), 6u);
+}
+
+TEST(BatchExtract, ScenesFindTheCutsAndIgnoreTheNoiseBetweenThem) {
+    kv::test::TempDir work;
+    const std::string clip = work.file("slides.mp4");
+    // Four "slides" of one second each, with strong grain changing every frame.
+    ASSERT_TRUE(makeClip("color=c=0x204060:s=320x240:r=25:d=1[a];"
+                         "color=c=0xc8c8c8:s=320x240:r=25:d=1[b];"
+                         "smptebars=s=320x240:r=25:d=1[c];"
+                         "color=c=0x703030:s=320x240:r=25:d=1[d];"
+                         "[a][b][c][d]concat=n=4,noise=alls=30:allf=t+u",
+                         clip));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::set<std::string> files;
+    } cases[] = {
+        {"every cut",
+         {"--scenes", "0.05"},
+         {"slides_00-00-00.000.jpg", "slides_00-00-01.000.jpg", "slides_00-00-02.000.jpg",
+          "slides_00-00-03.000.jpg"}},
+        {"at most one per two seconds",
+         {"--scenes", "0.05", "--ips", "0.5"},
+         {"slides_00-00-00.000.jpg", "slides_00-00-02.000.jpg"}},
+        {"a threshold above every cut", {"--scenes", "0.9"}, {"slides_00-00-00.000.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::test::TempDir out;
+        std::vector<std::string> args = {"--quiet", "--name-time"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {clip, out.path().string()});
+        EXPECT_EQ(extract(args).status, 0);
+        EXPECT_EQ(names(out.path() / "OutputPics"), c.files);
+    }
+    // Counter names number the scenes one after another, with as many digits as the
+    // frames of the range need.
+    kv::test::TempDir counted;
+    EXPECT_EQ(extract({"--quiet", "--scenes", "0.05", clip, counted.path().string()}).status, 0);
+    EXPECT_EQ(names(counted.path() / "OutputPics"),
+              (std::set<std::string>{"slides000.jpg", "slides001.jpg", "slides002.jpg",
+                                     "slides003.jpg"}));
+}
+
+TEST(BatchExtract, TimeTexts) {
+    struct {
+        int64_t us;
+        const char* text;
+    } names[] = {{0, "00-00-00.000"},
+                 {-5, "00-00-00.000"},
+                 {1'999'600, "00-00-02.000"},
+                 {3'723'004'400, "01-02-03.004"},
+                 {360'000'000'000, "100-00-00.000"}};
+    for (const auto& c : names)
+        EXPECT_EQ(PictureTimeText(c.us), c.text) << c.us;
+
+    struct {
+        const char* text;
+        std::optional<int64_t> us;
+    } parsed[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2024-02-29T23:59:58.500000Z", 1709251198'500000},
+        {"2024-02-29 23:59:58", 1709251198'000000},
+        {"2024-03-01T01:59:58.5+02:00", 1709251198'500000},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2024-13-01T00:00:00Z", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : parsed)
+        EXPECT_EQ(ParseCreationTime(c.text), c.us) << c.text;
+
+    EXPECT_EQ(ExifDateTimeText(1709251198'999999), "2024:02:29 23:59:58");
+    EXPECT_EQ(ExifDateTimeText(-1), "1969:12:31 23:59:59");
+    EXPECT_EQ(BuildOutputNameAtTime("/out", "/v/my.clip.mp4", 61'250'000, PictureFormat::Png),
+              "/out/OutputPics/my.clip_00-01-01.250.png");
+}
+
+TEST(BatchExtract, RunEachRunsEveryIndexOnce) {
+    for (int jobs : {1, 2, 5}) {
+        std::vector<std::atomic<int>> runs(7);
+        RunEach(runs.size(), jobs, [&](size_t i) { ++runs[i]; });
+        for (auto& r : runs)
+            EXPECT_EQ(r.load(), 1) << jobs;
+    }
+    EXPECT_EQ(DefaultJobCount(1), 1);
+    EXPECT_EQ(DefaultJobCount(2), 1);
+    EXPECT_EQ(DefaultJobCount(8), 4);
+    EXPECT_EQ(DecodeThreadsPerJob(2, 2), 1);
+    EXPECT_EQ(DecodeThreadsPerJob(2, 4), 1);
+    EXPECT_EQ(DecodeThreadsPerJob(8, 2), 4);
+}
+
+} // namespace
