@@ -242,7 +242,9 @@ TEST(BatchExtract, NamesAndExifTimesComeFromThePicturesTimes) {
         SCOPED_TRACE(c.timedName);
         ASSERT_TRUE(fs::exists(b / c.timedName));
         EXPECT_EQ(dateTimeOriginal(b / c.timedName), c.dateTime);
-        if (!*c.dateTime) EXPECT_EQ(readAll(a / c.plainName), readAll(b / c.timedName));
+        if (!*c.dateTime) {
+            EXPECT_EQ(readAll(a / c.plainName), readAll(b / c.timedName));
+        }
     }
     EXPECT_EQ(names(b).size(), 6u);
 }
