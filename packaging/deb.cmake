@@ -18,8 +18,9 @@ if(NOT ffmpegCount EQUAL 7)
     message(FATAL_ERROR "expected the seven FFmpeg sonames in src/media/ff_loader.cpp, "
                         "found: ${ffmpegPackages}")
 endif()
-# The window's texts are laid out for Liberation Sans when Arial is missing.
-set(extraDepends ${ffmpegPackages} fonts-liberation)
+# The window's texts are laid out for Liberation Sans when Arial is missing;
+# the extractor's contact sheets draw their labels in DejaVu Sans.
+set(extraDepends ${ffmpegPackages} fonts-liberation fonts-dejavu-core)
 list(JOIN extraDepends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 set(CPACK_PACKAGE_NAME "kestrova")

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/splash_window.h"
+#include "controls/dark_style.h"
 
 int main(int argc, char** argv) {
     // Without a display Qt would stop with a platform-plugin error; say what is wrong.
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kestrova");
     QApplication::setApplicationDisplayName("Kestrova");
     QGuiApplication::setDesktopFileName(kv::kDesktopId);
+    // Every window, message boxes included, carries the program's icon.
+    QApplication::setWindowIcon(kv::darkstyle::programIcon());
     kv::TForm1 form;
     if (!form.initialised()) return 1;
     {

@@ -13,22 +13,30 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QString>
+
 #include "clip/clip_facts.h"
 #include "encoder/encoder_job.h"
 #include "media/ff_encoder.h"
 #include "media/ff_loader.h"
+#include "media/log.h"
 #include "output/batch_run.h"
+#include "output/contact_sheet.h"
 #include "output/extraction_job.h"
 #include "output/output_naming.h"
+#include "output/picture_writer.h"
 #include "output/scene_detect.h"
 #include "preview/seek.h"
 #include "range/time_parse.h"
+#include "sheet_text_painter.h"
 
 namespace {
 
@@ -174,6 +182,73 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
     return 0;
 }
 
+// A video's contact sheet, written as BuildSheetName under the overwrite policy in one
+// safe write. Fills in the outcome's status and reason.
+void writeSheet(TFFDecoder& decoder, ClipState& clip, const VideoRequest& request,
+                const SheetSettings& sheetSettings, SheetTextPainter& painter, VideoOutcome& out) {
+    const JobSettings& settings = request.settings;
+    const std::string path =
+        BuildSheetName(settings.outputFolder, settings.videoPath, settings.format);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        if (request.existing == ExistingFiles::Skip) return;
+        if (request.existing == ExistingFiles::Fail) {
+            out.status = VideoStatus::Exists;
+            out.reason = "'" + path + "' exists (see --overwrite)";
+            return;
+        }
+    }
+    const std::string outDir = OutputPicsDirectory(settings.outputFolder);
+    // Another video of the run may create the folder at the same moment.
+    if (!std::filesystem::is_directory(outDir, ec) &&
+        !std::filesystem::create_directory(outDir, ec) &&
+        !std::filesystem::is_directory(outDir, ec)) {
+        out.status = VideoStatus::Failed;
+        out.reason = "cannot create '" + outDir + "'";
+        return;
+    }
+
+    SheetFacts facts;
+    facts.fileName = std::filesystem::path(settings.videoPath).filename().string();
+    facts.durationUs = clip.DurationUs;
+    const auto bytes = std::filesystem::file_size(settings.videoPath, ec);
+    facts.fileBytes = ec ? -1 : static_cast<int64_t>(bytes);
+    facts.pictureSize = {clip.VideoWidth, clip.VideoHeight};
+    facts.frameRate = decoder.FirstVideoStreamInfo().FrameRate;
+    facts.codecName = out.codecName;
+    facts.rangeStartUs = clip.RangeStartUs;
+    facts.rangeEndUs = clip.RangeEndUs;
+    if (request.progress) request.progress(1, 1);
+    const ContactSheet sheet =
+        BuildContactSheet(decoder, clip, facts, sheetSettings, painter, request.stopRequested);
+    if (sheet.stopped) {
+        out.status = VideoStatus::Stopped;
+        out.reason = "stopped";
+        return;
+    }
+    if (!sheet.error.empty()) {
+        out.status = VideoStatus::Failed;
+        out.reason = "no contact sheet: " + sheet.error;
+        return;
+    }
+    try {
+        WritePicture(sheet.picture, path, settings.format, settings.options);
+    } catch (const std::exception& e) {
+        out.status = VideoStatus::Failed;
+        out.reason = e.what();
+        return;
+    }
+    if (settings.onWritten)
+        settings.onWritten(
+            WrittenPicture{path, clip.RangeStartUs, sheet.picture.width(), sheet.picture.height()});
+    if (sheet.missing > 0) {
+        out.status = VideoStatus::Missing;
+        out.reason = std::to_string(sheet.missing) + " of " +
+                     std::to_string(sheet.pickTimes.size()) +
+                     " picture(s) of the contact sheet could not be taken from the video";
+    }
+}
+
 // Everything the command line sets.
 struct CommandLine {
     JobSettings settings;
@@ -186,7 +261,11 @@ struct CommandLine {
     int jobs = 0; // 0: DefaultJobCount
     bool json = false;
     bool exifTime = false;
-    double sceneThreshold = -1; // below 0: no scene detection
+    double sceneThreshold = -1;     // below 0: no scene detection
+    std::optional<SheetGrid> sheet; // a contact sheet instead of single pictures
+    int sheetWidth = kDefaultSheetWidth;
+    bool sheetWidthGiven = false;
+    std::vector<std::string> notWithSheet; // given options that a contact sheet does not use
     std::vector<std::string> positional;
 };
 
@@ -227,6 +306,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          [&c](const std::string& v) {
              c.ipsText = v;
              c.ipsGiven = true;
+             c.notWithSheet.push_back("--ips");
              if (!parseNumber(v, c.rate) || c.rate <= 0) usageError("bad --ips");
          }},
         {"--format", "NAME",
@@ -246,7 +326,10 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
                                             v, "--format");
          }},
         {"--size", "WxH", "output size (default: the video's)",
-         [&c](const std::string& v) { c.sizeText = v; }},
+         [&c](const std::string& v) {
+             c.sizeText = v;
+             c.notWithSheet.push_back("--size");
+         }},
         {"--filter", "NAME", "smooth, sharpen, sawtooth (default sharpen)",
          [&s](const std::string& v) {
              s.size.filter = pick<ResampleFilter>({{"smooth", ResampleFilter::Smooth},
@@ -372,11 +455,17 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
         {"--name-time", nullptr,
          "name each picture <base>_<hh-mm-ss.mmm>.<ext> by its time\nin the video instead of "
          "by its number",
-         [&s](const std::string&) { s.naming = PictureNaming::Time; }},
+         [&c](const std::string&) {
+             c.settings.naming = PictureNaming::Time;
+             c.notWithSheet.push_back("--name-time");
+         }},
         {"--exif-time", nullptr,
          "JPEG, WebP, AVIF: EXIF DateTimeOriginal = the video's\ncreation time (UTC) + the "
          "picture's time, when the\nvideo records one",
-         [&c](const std::string&) { c.exifTime = true; }},
+         [&c](const std::string&) {
+             c.exifTime = true;
+             c.notWithSheet.push_back("--exif-time");
+         }},
         {"--scenes", "THRESHOLD",
          "take the first picture of the range and each one that\ndiffers from the last taken "
          "by more than THRESHOLD\n(0..1: mean luma difference on a 32x18 grid; try 0.1);\n"
@@ -384,6 +473,25 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          [&c](const std::string& v) {
              if (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 || c.sceneThreshold > 1)
                  usageError("bad --scenes (0..1)");
+             c.notWithSheet.push_back("--scenes");
+         }},
+        {"--sheet", "COLSxROWS",
+         "write one contact sheet per video instead of single\npictures: COLS x ROWS pictures "
+         "spread evenly over the\nrange, each labelled with its time, under a header with\n"
+         "the video's facts; named <base>_sheet.<ext>",
+         [&c](const std::string& v) {
+             c.sheet = ParseSheetGrid(v);
+             if (!c.sheet)
+                 usageError("bad --sheet '" + v + "' (COLSxROWS, each 1.." +
+                            std::to_string(kMaxSheetSide) + ", e.g. 4x4)");
+         }},
+        {"--sheet-width", "PIXELS", "the contact sheet's width (default 1920)",
+         [&c](const std::string& v) {
+             double w = 0;
+             if (!parseNumber(v, w) || w < 1 || w > kMaxResampleSide || w != std::floor(w))
+                 usageError("bad --sheet-width (1.." + std::to_string(kMaxResampleSide) + ")");
+             c.sheetWidth = static_cast<int>(w);
+             c.sheetWidthGiven = true;
          }},
         {"--json", nullptr,
          "print one JSON object per written picture (path, time,\nsize) and a final summary "
@@ -580,10 +688,33 @@ int main(int argc, char** argv) {
     if (!cl.startText.empty()) startUs = parseTime(cl.startText, "start");
     if (!cl.endText.empty()) endUs = parseTime(cl.endText, "end");
     const bool encoderPath = settings.format == PictureFormat::AnimatedGif &&
-                             settings.options.gifQuality == GifQuality::Windows256;
+                             settings.options.gifQuality == GifQuality::Windows256 && !cl.sheet;
     const bool scenes = cl.sceneThreshold >= 0;
     if (scenes && settings.format == PictureFormat::AnimatedGif)
         usageError("--scenes writes still pictures, not an animated GIF");
+    if (cl.sheetWidthGiven && !cl.sheet) usageError("--sheet-width needs --sheet");
+    // The sheet's text needs Qt's font engine, and that a QGuiApplication: on the offscreen
+    // platform, so no display is needed.
+    std::unique_ptr<QGuiApplication> fontEngine;
+    if (cl.sheet) {
+        if (settings.format == PictureFormat::AnimatedGif)
+            usageError("--sheet writes one still picture, not an animated GIF");
+        if (!cl.notWithSheet.empty())
+            usageError("--sheet does not take " + cl.notWithSheet.front() +
+                       " (it picks its own pictures and names)");
+        const std::string widthError = SheetWidthError(*cl.sheet, cl.sheetWidth);
+        if (!widthError.empty()) usageError("--sheet-width: " + widthError);
+        // Qt's own notes (a missing XDG_RUNTIME_DIR, font fallbacks) are diagnostics.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            log::info("Qt: " + text.toStdString());
+        });
+        static int qtArgc = 3;
+        static char name[] = "kestrova-extract", platformOption[] = "-platform",
+                    platform[] = "offscreen";
+        static char* qtArgv[] = {name, platformOption, platform, nullptr};
+        fontEngine = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
+    QtSheetTextPainter sheetPainter;
 
     // The libraries: LibAV beside the executable first, then the system.
     std::error_code ec;
@@ -652,7 +783,7 @@ int main(int argc, char** argv) {
             };
         }
         if (encoderPath)
-            request.runInsteadOfJob = [&](const ClipState& clip, VideoOutcome& o) {
+            request.runInsteadOfJob = [&](TFFDecoder&, ClipState& clip, VideoOutcome& o) {
                 const int code =
                     runEncoderPath(request.settings, clip, cl.ipsText, cl.overwrite, bar, true);
                 o.status = code == 0    ? VideoStatus::Done
@@ -661,6 +792,15 @@ int main(int argc, char** argv) {
                                         : VideoStatus::Failed;
                 o.reason = code == 3 ? "the GIF exists (see --overwrite)" : "the conversion failed";
                 if (o.status == VideoStatus::Done) ++pictures;
+            };
+        if (cl.sheet)
+            request.runInsteadOfJob = [&](TFFDecoder& decoder, ClipState& clip, VideoOutcome& o) {
+                SheetSettings sheet;
+                sheet.grid = *cl.sheet;
+                sheet.widthPx = cl.sheetWidth;
+                sheet.filter = settings.size.filter;
+                sheet.effect = settings.effect;
+                writeSheet(decoder, clip, request, sheet, sheetPainter, o);
             };
         out = ExtractVideo(request);
         console.videoEnded(index);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -36,12 +37,13 @@ Seam& seam() {
     return s;
 }
 
-TDaxButton* makeButton(QWidget* parent, const char* name) {
+TDaxButton* makeButton(QWidget* parent, const char* name, const char* spokenName) {
     auto* button = new TDaxButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->resize(kButtonWidth, kButtonHeight);
     button->setPicture(
         artwork::strip(QString::fromLatin1(name), QSize(kButtonWidth, kButtonHeight)));
+    button->setAccessibleName(QString::fromLatin1(spokenName));
     return button;
 }
 
@@ -60,10 +62,10 @@ Tsure_Form::Tsure_Form(QWidget* parent) : QDialog(parent) {
     Label1->setFont(font);
     Label1->move(48, 54);
 
-    ok_button = makeButton(this, "ok_button");
-    yesall_button = makeButton(this, "yesall_button");
-    no_button = makeButton(this, "no_button");
-    cancel_button = makeButton(this, "cancel_button");
+    ok_button = makeButton(this, "ok_button", "Replace");
+    yesall_button = makeButton(this, "yesall_button", "Replace all");
+    no_button = makeButton(this, "no_button", "Skip");
+    cancel_button = makeButton(this, "cancel_button", "Cancel");
     connect(ok_button, &TDaxButton::clicked, this, &Tsure_Form::OK_buttonClick);
     connect(yesall_button, &TDaxButton::clicked, this, &Tsure_Form::YESALL_buttonClick);
     connect(no_button, &TDaxButton::clicked, this, &Tsure_Form::NO_buttonClick);
@@ -157,8 +159,22 @@ void Tsure_Form::FormActivate() {
         for (TDaxButton* b : {ok_button, yesall_button, no_button, cancel_button})
             b->show();
     }
-    Label1->setText(MessageBox::displayText(m_answer.Question));
+    // Each line is cut to the room right of the text's left margin; a cut name shows whole
+    // in the tooltip.
+    const int room = width() - 2 * Label1->x();
+    QStringList lines = MessageBox::displayText(m_answer.Question).split(u'\n');
+    bool cut = false;
+    for (QString& line : lines) {
+        const QString shown = Label1->fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+        cut |= shown != line;
+        line = shown;
+    }
+    Label1->setText(lines.join(u'\n'));
+    // The answer that keeps the existing file is the default one: Enter gives it.
+    (m_answer.ButtonLayout == kFourButtons ? no_button : cancel_button)->setFocus();
     Label1->adjustSize();
+    if (cut && Label1->toolTip().isEmpty())
+        Label1->setToolTip(MessageBox::displayText(m_answer.Question));
 }
 
 void Tsure_Form::applyAnswer(Button button) {

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "app/product.h"
 #include "clip/seek_forward.h"
 #include "controls/artwork.h"
+#include "controls/dark_style.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job_window.h"
@@ -139,7 +142,10 @@ void TForm1::buildLayout() {
         b->setObjectName(name);
         b->resize(size);
         b->setPicture(artwork::strip(name, size));
-        if (hint) b->setToolTip(hint);
+        if (hint) {
+            b->setToolTip(hint);
+            b->setAccessibleName(hint);
+        }
         return b;
     };
     auto picture = [](QWidget* parent, const char* name, QSize size) {
@@ -163,11 +169,20 @@ void TForm1::buildLayout() {
     top.add(Image10, QRect(98, 7, 8, 21));
     path = makeField(Panel4, "path");
     path->setText("Please click the right \"Load\" button to add your video.");
-    top.add(path, QRect(102, 9, 549, 18), AnchorLeft | AnchorTop | AnchorRight);
+    // The caption names the loaded file in front of the program's name: the field holds
+    // the loaded file's path, and is emptied when a load fails.
+    connect(path, &QLineEdit::textChanged, this, [this](const QString& loaded) {
+        setWindowTitle(loaded.isEmpty()
+                           ? QString::fromUtf8(product::kName)
+                           : QFileInfo(loaded).fileName() + QStringLiteral(" \u2014 ") +
+                                 QString::fromUtf8(product::kName));
+    });
+    // One pixel short of the Load button, which would otherwise cover the field's end.
+    top.add(path, QRect(102, 9, 548, 18), AnchorLeft | AnchorTop | AnchorRight);
     OPEN_BUTTON = button(Panel4, "OPEN_BUTTON", {62, 21}, nullptr);
     top.add(OPEN_BUTTON, QRect(650, 7, 62, 21), AnchorTop | AnchorRight);
     DaxButton4 = button(Panel4, "DaxButton4", {42, 31}, "Help");
-    top.add(DaxButton4, QRect(805, 2, 42, 31), AnchorTop | AnchorRight);
+    top.add(DaxButton4, QRect(801, 2, 42, 31), AnchorTop | AnchorRight);
     DaxButton3 = button(Panel4, "DaxButton3", {42, 31}, "Menu");
     top.add(DaxButton3, QRect(843, 2, 42, 31), AnchorTop | AnchorRight);
 
@@ -183,10 +198,17 @@ void TForm1::buildLayout() {
                AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     Label8 = makeLabel(Panel5, "Label8", "Original Info: Unknown", kGrey, false);
     bottom.add(Label8, QRect(QPoint(8, 44), QSize(700, Label8->height())));
+    // The two range times end where the range button begins, whatever the font's width.
+    constexpr int kRangeTextRight = 861;
     Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
-    bottom.add(Label9, QRect(QPoint(746, 31), Label9->size()), AnchorTop | AnchorRight);
+    bottom.add(Label9,
+               QRect(QPoint(std::min(746, kRangeTextRight - Label9->width()), 31), Label9->size()),
+               AnchorTop | AnchorRight);
     Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
-    bottom.add(Label12, QRect(QPoint(749, 53), Label12->size()), AnchorTop | AnchorRight);
+    bottom.add(
+        Label12,
+        QRect(QPoint(std::min(749, kRangeTextRight - Label12->width()), 53), Label12->size()),
+        AnchorTop | AnchorRight);
 
     // The transport buttons are anchored to the bottom only: they keep their place
     // relative to the window's width.
@@ -199,14 +221,19 @@ void TForm1::buildLayout() {
     PLAY_BUTTON = button(Panel5, "PLAY_BUTTON", {49, 55}, "Play");
     bottom.add(PLAY_BUTTON, QRect(407, 25, 49, 55), AnchorBottom);
     NEXT_BUTTON = button(Panel5, "NEXT_BUTTON", {38, 55}, "Next frame");
-    bottom.add(NEXT_BUTTON, QRect(457, 25, 38, 55), AnchorBottom);
+    // One pixel right of its table place, so the buttons keep apart at the minimum width.
+    bottom.add(NEXT_BUTTON, QRect(458, 25, 38, 55), AnchorBottom);
     CAP_BUTTON = button(Panel5, "CAP_BUTTON", {38, 55}, "Capture");
     bottom.add(CAP_BUTTON, QRect(498, 25, 38, 55), AnchorBottom);
 
+    // The bar and the progress strip are drawn 2 pixels high at y 7 but take clicks over
+    // 12 pixels around it; a click on the played part acts as one on the bar.
     Image9 = picture(Panel5, "Image9", {869, 2});
-    bottom.add(Image9, QRect(17, 7, 869, 2), AnchorLeft | AnchorTop | AnchorRight);
+    Image9->setDrawnBand(5, 2);
+    bottom.add(Image9, QRect(17, 2, 869, 12), AnchorLeft | AnchorTop | AnchorRight);
     Image_pro = picture(Panel5, "Image_pro", {300, 2});
-    bottom.add(Image_pro, QRect(17, 7, 300, 2));
+    Image_pro->setDrawnBand(5, 2);
+    bottom.add(Image_pro, QRect(17, 2, 300, 12));
     work_image = picture(Panel5, "work_image", {867, 4});
     bottom.add(work_image, QRect(18, 15, 867, 4), AnchorLeft | AnchorTop | AnchorRight);
     Panel1 = new QWidget(Panel5);
@@ -224,6 +251,13 @@ void TForm1::buildLayout() {
     Image4->setGeometry(0, 0, 10, 19);
     bottom.add(Panel2, QRect(885, 10, 10, 19), AnchorTop | AnchorRight);
     Label11 = makeLabel(Panel5, "Label11", "0%", kGrey, false);
+    // The percentage runs between the bar and the transport buttons: its line may be at
+    // most 14 pixels high.
+    QFont percentFont = Label11->font();
+    while (percentFont.pixelSize() > 8 && QFontMetrics(percentFont).height() > 14)
+        percentFont.setPixelSize(percentFont.pixelSize() - 1);
+    Label11->setFont(percentFont);
+    Label11->adjustSize();
     bottom.add(Label11, QRect(QPoint(16, 11), QSize(60, Label11->height())));
 
     auto settingButton = [&](const char* name, int left, const char* caption) {
@@ -247,15 +281,37 @@ void TForm1::buildLayout() {
 
     Label6 = makeLabel(Panel5, "Label6", "Output Folder:", kSilver, true, "Microsoft Sans Serif");
     bottom.add(Label6, QRect(QPoint(8, 167), Label6->size()));
+    // The folder field starts after its caption: a caption wider than the room the layout
+    // gives it moves the field's left end to the right.
+    const int fieldShift = std::max(0, Label6->x() + Label6->width() + 2 - 110);
     Image11 = picture(Panel5, "Image11", {753, 21});
     Image11->setCursor(Qt::PointingHandCursor);
-    bottom.add(Image11, QRect(118, 164, 753, 21), AnchorLeft | AnchorTop | AnchorRight);
+    bottom.add(Image11, QRect(118 + fieldShift, 164, 753 - fieldShift, 21),
+               AnchorLeft | AnchorTop | AnchorRight);
     Image12 = picture(Panel5, "Image12", {8, 21});
-    bottom.add(Image12, QRect(110, 164, 8, 21));
+    bottom.add(Image12, QRect(110 + fieldShift, 164, 8, 21));
     Edit1 = makeField(Panel5, "Edit1");
-    bottom.add(Edit1, QRect(114, 166, 755, 18), AnchorLeft | AnchorTop | AnchorRight);
+    bottom.add(Edit1, QRect(114 + fieldShift, 166, 755 - fieldShift, 18),
+               AnchorLeft | AnchorTop | AnchorRight);
     DaxButton1 = button(Panel5, "DaxButton1", {24, 21}, nullptr);
     bottom.add(DaxButton1, QRect(870, 164, 24, 21), AnchorTop | AnchorRight);
+
+    // Screen readers name each picture button by its hint or by the words on its picture.
+    const std::pair<QWidget*, const char*> spokenNames[] = {
+        {OPEN_BUTTON, "Load"},
+        {RUN_BUTTON, "Convert"},
+        {cancel_run, "Cancel"},
+        {DaxButton2, "Resize (Resolution)"},
+        {DaxButton5, "Effect"},
+        {DaxButton7, "Frame Rate (Total Frames)"},
+        {DaxButton6, "Output Format"},
+        {DaxButton8, "Start point, End point"},
+        {DaxButton1, "Output Folder"},
+        {Panel1, "Start"},
+        {Panel2, "End"},
+    };
+    for (const auto& [w, name] : spokenNames)
+        w->setAccessibleName(QString::fromLatin1(name));
 
     // Stacking: the range button and the markers stay above the labels and the bar.
     DaxButton8->raise();
@@ -294,6 +350,9 @@ void TForm1::buildLayout() {
     connect(Display, &DisplayWidget::clicked, this, [this] { DisplayClick(); });
     connect(Image9, &PictureBox::mousePressed, this,
             [this](Qt::MouseButton, QPoint pos) { Image9MouseDown(pos.x()); });
+    connect(Image_pro, &PictureBox::mousePressed, this, [this](Qt::MouseButton, QPoint pos) {
+        Image9MouseDown(pos.x() + Image_pro->x() - Image9->x());
+    });
     connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
 }
 
@@ -310,7 +369,10 @@ void TForm1::createDialogs() {
         if (!m_decoder->CopyToBitmap(m_bitmap)) copyPlaceholder();
         FitDraw(m_bitmap);
     });
-    connect(DaxButton5, &TDaxButton::clicked, this, [this] { Form_Effects->showCentred(this); });
+    connect(DaxButton5, &TDaxButton::clicked, this, [this] {
+        Form_Effects->markCurrent(CurrentEffect(DaxButton5->MYText()));
+        Form_Effects->showCentred(this);
+    });
 
     Form_size = new TForm_size(m_clip, this);
     connect(Form_size, &TForm_size::sizeCaptionChanged, this,
@@ -344,6 +406,12 @@ void TForm1::createDialogs() {
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
     m_encoderJob = new EncoderJobWindow(*this);
     m_extractionJob = new ExtractionJobWindow(*this, *m_bar, *m_encoderJob);
+
+    // One look for the whole program.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{this, PopupMenu, about_form, Form_sure, Form_Effects,
+                                         Form_size, Form_frames, Form_Format, Form_time})
+        darkstyle::apply(w);
 }
 
 Effect TForm1::chosenEffect() const {
@@ -496,6 +564,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        // Space and Enter press a picture button that Tab has moved to.
+        auto* focused = qobject_cast<TDaxButton*>(QApplication::focusWidget());
+        if (focused && focused->keyboardFocused() && focused->window() == this &&
+            (ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return ||
+             ke->key() == Qt::Key_Enter))
+            return QWidget::eventFilter(watched, event);
         if (type == QEvent::KeyPress) return FormKeyDown(ke->key());
         if (!ke->isAutoRepeat()) FormKeyUp(ke->key());
     }

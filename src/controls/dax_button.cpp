@@ -3,7 +3,9 @@
 #include "controls/dax_button.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -31,7 +33,7 @@ QString oneLine(const QString& text) {
 } // namespace
 
 TDaxButton::TDaxButton(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     // Move events are reported while the pointer merely rests over the button, too.
     setMouseTracking(true);
@@ -137,18 +139,52 @@ void TDaxButton::paintEvent(QPaintEvent*) {
         painter.drawImage(QPoint(0, 0), m_picture,
                           QRect(frame * frameWidth, 0, frameWidth, m_picture.height()));
     }
-    if (m_text.isEmpty()) return;
+    if (!m_text.isEmpty()) {
+        const QString line = oneLine(m_text);
+        const QFontMetrics metrics(m_captionFont);
+        const int textWidth = metrics.horizontalAdvance(line);
+        const int textHeight = metrics.height();
+        // Integer halves truncate toward zero, as the caption rule is stated.
+        const int x = width() / 2 + m_textLeftSpacePx - textWidth / 2;
+        const int y = height() / 2 + m_textTopSpacePx - textHeight / 2;
+        painter.setFont(m_captionFont);
+        painter.setPen(m_textColor);
+        painter.drawText(QPoint(x, y + metrics.ascent()), line);
+    }
+    if (m_keyboardFocus && hasFocus()) {
+        // The focus mark: a bright dotted outline just inside the button's edge.
+        QPen pen(QColor(120, 170, 255), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
 
-    const QString line = oneLine(m_text);
-    const QFontMetrics metrics(m_captionFont);
-    const int textWidth = metrics.horizontalAdvance(line);
-    const int textHeight = metrics.height();
-    // Integer halves truncate toward zero, as the caption rule is stated.
-    const int x = width() / 2 + m_textLeftSpacePx - textWidth / 2;
-    const int y = height() / 2 + m_textTopSpacePx - textHeight / 2;
-    painter.setFont(m_captionFont);
-    painter.setPen(m_textColor);
-    painter.drawText(QPoint(x, y + metrics.ascent()), line);
+void TDaxButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled() && !event->isAutoRepeat()) emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TDaxButton::focusInEvent(QFocusEvent* event) {
+    // Only focus that came from the keyboard shows the mark and takes Space and Enter;
+    // the focus a window hands its first control when it is activated does not.
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                      reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TDaxButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void TDaxButton::enterEvent(QEnterEvent* event) {

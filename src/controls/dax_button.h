@@ -18,8 +18,8 @@ namespace kv {
 class TDaxButton : public QWidget {
     Q_OBJECT
 public:
-    // A 105 x 105 button without picture or caption; takes no keyboard focus and shows
-    // the hand cursor.
+    // A 105 x 105 button without picture or caption; takes the keyboard focus by Tab only
+    // (a click does not move the focus) and shows the hand cursor.
     explicit TDaxButton(QWidget* parent = nullptr);
 
     // The state strip: four frames of (width / 4) x height side by side, drawn unscaled at
@@ -43,6 +43,10 @@ public:
     // Vertical offset of the caption's centre from the button's centre, in pixels.
     void setMYTextTop_Space(int px);
     int MYTextTop_Space() const;
+
+    // True while the button has the keyboard focus that Tab gave it; it then shows a focus
+    // mark, and Space or Enter press it.
+    bool keyboardFocused() const { return m_keyboardFocus; }
 
     // The strip frame (0 normal, 1 hover, 2 pressed, 3 disabled) that the last paint drew;
     // 0 before the first paint.
@@ -71,6 +75,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // A paint request from outside: the next paint shows frame 0, or 3 when disabled.
@@ -91,6 +98,7 @@ private:
     // paint request.
     int m_triggerFrame = -1;
     int m_shownFrame = 0;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace kv

@@ -113,8 +113,8 @@ QImage confirmBackground() {
     QImage image(443, 266, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient g(0, 0, 0, image.height());
-    g.setColorAt(0, QColor(248, 249, 251));
-    g.setColorAt(1, QColor(222, 225, 230));
+    g.setColorAt(0, QColor(52, 54, 61));
+    g.setColorAt(1, QColor(34, 35, 40));
     p.fillRect(image.rect(), g);
     return image;
 }

@@ -13,7 +13,8 @@ namespace kv::artwork {
 // image.
 QImage programIcon(int size);
 
-// The confirmation dialog's 443 x 266 background: a plain light-grey gradient. Opaque.
+// The confirmation dialog's 443 x 266 background: a plain dark-grey gradient, the
+// program's dark look. Opaque.
 QImage confirmBackground();
 
 // The About window's 443 x 266 picture: the icon, the product name with a large major

@@ -14,14 +14,22 @@ void PictureBox::setPicture(const QImage& picture) {
     update();
 }
 
+void PictureBox::setDrawnBand(int top, int height) {
+    m_bandTop = top;
+    m_bandHeight = height;
+    setAttribute(Qt::WA_OpaquePaintEvent, height < 1);
+    update();
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QRect target = m_bandHeight > 0 ? QRect(0, m_bandTop, width(), m_bandHeight) : rect();
     if (m_picture.isNull()) {
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(target, Qt::black);
         return;
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, m_picture.size() != size());
-    p.drawImage(rect(), m_picture);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, m_picture.size() != target.size());
+    p.drawImage(target, m_picture);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* e) {

@@ -14,6 +14,10 @@ public:
     explicit PictureBox(QWidget* parent = nullptr);
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
+    // Draws the picture only in the rows top .. top + height - 1 and leaves the rest of the
+    // control transparent, so a thin picture can have a taller click area. A height below
+    // 1 draws over the whole control (the default).
+    void setDrawnBand(int top, int height);
 
 signals:
     void clicked();
@@ -26,6 +30,8 @@ protected:
 
 private:
     QImage m_picture;
+    int m_bandTop = 0;
+    int m_bandHeight = 0;
 };
 
 } // namespace kv

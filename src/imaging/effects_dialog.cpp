@@ -110,10 +110,31 @@ void TForm_Effects::buildLayout() {
         b->setCursor(Qt::PointingHandCursor);
         b->setPicture(
             artwork::effectStrip(thumbnailOf(sample, effect), captionOf(effect), kButtonSize));
+        b->setAccessibleName(captionOf(effect));
         connect(b, &TDaxButton::clicked, this, [this, tag] { DaxButton1Click(tag); });
         *named[tag] = b;
         m_buttons[static_cast<size_t>(tag)] = b;
     }
+
+    // An outline around the current effect's button, under the buttons.
+    auto* mark = new QFrame(this);
+    mark->setObjectName("CurrentMark");
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->setStyleSheet(QStringLiteral(
+        "QFrame#CurrentMark { border: 2px solid rgb(58,110,250); border-radius: 6px; }"));
+    mark->stackUnder(m_buttons[0]);
+    m_currentMark = mark;
+    markCurrent(Effect::None);
+}
+
+void TForm_Effects::markCurrent(Effect effect) {
+    TDaxButton* current = button(effect);
+    if (current == nullptr) {
+        m_currentMark->hide();
+        return;
+    }
+    m_currentMark->setGeometry(current->geometry().adjusted(-3, -3, 3, 3));
+    m_currentMark->show();
 }
 
 TDaxButton* TForm_Effects::button(Effect effect) const {

@@ -35,6 +35,9 @@ public:
     // without one (the current effect is then unchanged).
     bool showCentred(QWidget* mainWindow);
 
+    // Outlines the button of `effect` as the current one (the others lose the outline).
+    void markCurrent(Effect effect);
+
     // The button of an effect (its tag is the effect's value).
     TDaxButton* button(Effect effect) const;
 
@@ -72,6 +75,7 @@ private:
     void DaxButton1Click(int tag);
 
     std::array<TDaxButton*, kEffectCount> m_buttons{};
+    QWidget* m_currentMark = nullptr;
     bool m_chosen = false;
 };
 

@@ -161,7 +161,7 @@ VideoOutcome ExtractVideo(VideoRequest request) {
                 ParseCreationTime(decoder.ContainerTag("creation_time"));
         if (request.beforeJob) request.beforeJob(clip, request);
         if (request.runInsteadOfJob) {
-            request.runInsteadOfJob(clip, out);
+            request.runInsteadOfJob(decoder, clip, out);
             return out;
         }
 

@@ -66,9 +66,11 @@ struct VideoRequest {
     // Called after the video is open and its range set, before the job runs: may change
     // the rate and the settings for this video (a picture selector, for instance).
     std::function<void(const ClipState& clip, VideoRequest& request)> beforeJob;
-    // When set, runs instead of the job with the open video's facts and range, and fills
-    // in the outcome's status and reason (the transcoding engine's animated GIF).
-    std::function<void(const ClipState& clip, struct VideoOutcome& outcome)> runInsteadOfJob;
+    // When set, runs instead of the job with the open video, its facts and range, and fills
+    // in the outcome's status and reason (the transcoding engine's animated GIF, the
+    // contact sheet).
+    std::function<void(TFFDecoder& decoder, ClipState& clip, struct VideoOutcome& outcome)>
+        runInsteadOfJob;
     // Pass n (1-based) of count is starting (on the running thread).
     std::function<void(int32_t n, int32_t count)> progress;
     // True when the run should stop (checked between pictures).

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <array>
@@ -125,6 +127,26 @@ QScrollBar* scrollBar(QWidget* parent, const char* name, int min, int max, int p
     return s;
 }
 
+// Shrinks a list's font until its longest entry fits the list's text area.
+void fitListFont(QComboBox* list) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(list);
+    const int room =
+        list->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list)
+            .width();
+    QFont font = list->font();
+    const auto widest = [&] {
+        int w = 0;
+        for (int i = 0; i < list->count(); ++i)
+            w = std::max(w, QFontMetrics(font).horizontalAdvance(list->itemText(i)));
+        return w;
+    };
+    while (font.pixelSize() > 8 && widest() > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    list->setFont(font);
+}
+
 QString delayLabelText(const QString& delay) {
     return QStringLiteral("Time delay for each picture : ") + delay + QStringLiteral(" second(s).");
 }
@@ -192,13 +214,13 @@ void TForm_Format::buildLayout() {
     ComboBox1->setGeometry(101, 31, 281, 22);
 
     // JPEG.
-    jpeg_setup = group(this, "jpeg_setup", 62);
+    jpeg_setup = group(this, "jpeg_setup", 65);
     Label8 = label(jpeg_setup, "Label8", QStringLiteral("Quality :"), {10, 16});
     Label6 = label(jpeg_setup, "Label6", QStringLiteral("1"), {10, 33});
     jpeg_quality = scrollBar(jpeg_setup, "jpeg_quality", 1, 100, 90, QRect(28, 32, 218, 16));
     Label7 = label(jpeg_setup, "Label7", QStringLiteral("100"), {250, 33});
     Label5 = endWords(jpeg_setup, "Label5", QStringLiteral("Low"), QStringLiteral("High"),
-                      QRect(28, 47, 218, 13));
+                      QRect(28, 48, 218, 15));
 
     // Windows bitmap.
     bmp_setup = group(this, "bmp_setup", 57);
@@ -233,7 +255,7 @@ void TForm_Format::buildLayout() {
     placeRow({TIF_BW, TIF_256, TIF_24}, 37);
 
     // Windows icon.
-    ICO_SETUP = group(this, "ICO_SETUP", 66);
+    ICO_SETUP = group(this, "ICO_SETUP", 74);
     ico_tc = checkBox(ICO_SETUP, "ico_tc", QStringLiteral("TranspColor "), false);
     placeRow({ico_tc}, 14);
     ico_c = new ColourSwatch(ICO_SETUP);
@@ -244,10 +266,12 @@ void TForm_Format::buildLayout() {
     ico_16 = radio(ICO_SETUP, "ico_16", QStringLiteral("16 Color"));
     ico_256 = radio(ICO_SETUP, "ico_256", QStringLiteral("256 Color"), true);
     ico_32 = radio(ICO_SETUP, "ico_32", QStringLiteral("16M Color"));
-    placeRow({Label11, ico_16, ico_256, ico_32}, 32);
+    // The rows stand one radio button's height apart.
+    const int rowStep = ico_16->height() + 1;
+    placeRow({Label11, ico_16, ico_256, ico_32}, 14 + rowStep);
     ico_size_panel = new QWidget(ICO_SETUP);
     ico_size_panel->setObjectName("ico_size_panel");
-    ico_size_panel->setGeometry(0, 48, kGroupWidth, 17);
+    ico_size_panel->setGeometry(0, 14 + 2 * rowStep, kGroupWidth, ico_16->height());
     Label10 = label(ico_size_panel, "Label10", QStringLiteral("Size :"), {});
     ico_size_16 = radio(ico_size_panel, "ico_size_16", QStringLiteral("16*16"));
     ico_size_32 = radio(ico_size_panel, "ico_size_32", QStringLiteral("32*32"), true);
@@ -259,11 +283,11 @@ void TForm_Format::buildLayout() {
         bottom->move(top->x(), bottom->y());
 
     // WebP: the quality bar as JPEG's, and lossless, which makes the bar meaningless.
-    webp_setup = group(this, "webp_setup", 62);
+    webp_setup = group(this, "webp_setup", 65);
     webp_quality_label = label(webp_setup, "webp_quality_label", QString(), {10, 16});
     webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, 90, QRect(10, 32, 160, 16));
     webp_low_high = endWords(webp_setup, "webp_low_high", QStringLiteral("Low"),
-                             QStringLiteral("High"), QRect(10, 47, 160, 13));
+                             QStringLiteral("High"), QRect(10, 48, 160, 15));
     webp_lossless = checkBox(webp_setup, "webp_lossless", QStringLiteral("Lossless"), false);
     webp_lossless->move(kGroupWidth - 8 - webp_lossless->width(), 31);
 
@@ -279,7 +303,7 @@ void TForm_Format::buildLayout() {
     gif_setup = group(this, "gif_setup", 82);
     Label12 = label(gif_setup, "Label12", QString(), {10, 16});
     Label1 = endWords(gif_setup, "Label1", QStringLiteral("Fast"), QStringLiteral("Slow"),
-                      QRect(10, 31, 261, 14));
+                      QRect(10, 30, 261, 15));
     ScrollBar1 =
         scrollBar(gif_setup, "ScrollBar1", 1, 500, kDefaultDelayPosition, QRect(10, 45, 261, 16));
     Label14 = label(gif_setup, "Label14", QStringLiteral("Quality :"), {10, 65});
@@ -291,6 +315,7 @@ void TForm_Format::buildLayout() {
     DitherColor->move(kGroupWidth - 8 - DitherColor->width(), 63);
     const int comboLeft = Label14->geometry().right() + 6;
     ComboBox2->setGeometry(comboLeft, 61, DitherColor->x() - 6 - comboLeft, 19);
+    fitListFont(ComboBox2);
     ani_delay = new QLineEdit(gif_setup);
     ani_delay->setObjectName("ani_delay");
     ani_delay->hide();

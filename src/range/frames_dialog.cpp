@@ -3,9 +3,11 @@
 // window's count button changes only on OK.
 #include "range/frames_dialog.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +116,18 @@ void TForm_frames::IPSChange() {
 
 bool TForm_frames::IPSKeyPress(const QKeyEvent& key) {
     const QString typed = typedText(key);
+    // The usual editing shortcuts: select all, copy and cut act as in any field; a paste
+    // goes in only when the clipboard holds digits and decimal separators.
+    if (key.matches(QKeySequence::SelectAll) || key.matches(QKeySequence::Copy) ||
+        key.matches(QKeySequence::Cut))
+        return true;
+    if (key.matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        const QString point = QLocale().decimalPoint();
+        return !pasted.isEmpty() && std::all_of(pasted.begin(), pasted.end(), [&](QChar c) {
+            return (c >= u'0' && c <= u'9') || point.contains(c);
+        });
+    }
     const bool accepted = std::all_of(typed.begin(), typed.end(), [](QChar c) {
         return c == u'\b' || c == u'.' || (c >= u'0' && c <= u'9');
     });

@@ -80,7 +80,11 @@ void PositionBar::showJobProgress(double fraction) {
     const int percent = bar > 0 ? static_cast<int>(std::nearbyint(100.0 * width / bar)) : 0;
     label->setText(QString::number(percent) + " %");
     label->adjustSize();
-    place(label, QRect(p->x() + width - 20, label->y(), label->width(), label->height()));
+    // The percentage follows the strip's end but stays inside the window at both ends,
+    // clear of the end marker at its rightmost place.
+    const int left =
+        std::clamp(p->x() + width - 20, 0, std::max(0, m_panel->width() - 18 - label->width() - 2));
+    place(label, QRect(left, label->y(), label->width(), label->height()));
 }
 
 void PositionBar::cancelDrag() {

@@ -114,7 +114,7 @@ void TForm_time::buildLayout() {
     const QStringList sansSerif = {QStringLiteral("MS Sans Serif"),
                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
     const QFont captionFont =
-        fittingFont(sansSerif, 16, QStringLiteral("Start point:"), 96 - 2 - 30);
+        fittingFont(sansSerif, 16, QStringLiteral("Start point: "), 96 - 2 - 30);
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);
     const auto caption = [&](const char* name, const QString& text, QPoint at) {

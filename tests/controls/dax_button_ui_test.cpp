@@ -68,10 +68,10 @@ protected:
     TDaxButton* m_button = nullptr;
 };
 
-TEST_F(DaxButtonTest, DefaultsAndNoFocus) {
+TEST_F(DaxButtonTest, DefaultsAndTabFocusOnly) {
     TDaxButton plain;
     EXPECT_EQ(plain.size(), QSize(105, 105));
-    EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(plain.focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(plain.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(plain.MYTextColor(), QColor(Qt::black));
     EXPECT_EQ(plain.MYTextSize(), 18);

@@ -188,8 +188,17 @@ TEST_F(FramesDialogTest, KeyFilterKeepsDigitsPointAndBackspaceOnly) {
         EXPECT_EQ(ips->text(), "1.5.");
         QTest::keyClick(ips, Qt::Key_Backspace);
         EXPECT_EQ(ips->text(), "1.5");
-        // The paste shortcut types a control character, which is discarded.
+        // The editing shortcuts work; a paste goes in only when it is a number's digits.
         QTest::keyClick(ips, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ips->text(), "1.577");
+        QGuiApplication::clipboard()->setText(QStringLiteral("7a"));
+        QTest::keyClick(ips, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ips->text(), "1.577");
+        QTest::keyClick(ips, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(ips, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "1.577");
+        QTest::keyClick(ips, Qt::Key_Backspace);
+        typeInto(ips, QStringLiteral("1.5"));
         EXPECT_EQ(ips->text(), "1.5");
         // Keys that type nothing work as usual.
         QTest::keyClick(ips, Qt::Key_Home);

@@ -1,0 +1,236 @@
+// Every window and dialog with the fonts the program ships with: each label's, button's and
+// list's text fits the rectangle it is drawn in, nothing is cut by its parent or the window
+// edge, and no two visible controls overlap. One table of windows in the states that
+// change texts (empty, a video loaded, the end of a job, each picture format, each
+// question layout), the main window at its minimum, design and a larger size.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <functional>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/confirm_dialog.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/dax_button.h"
+#include "controls/picture_box.h"
+#include "imaging/effects_dialog.h"
+#include "imaging/size_dialog.h"
+#include "output/format_dialog.h"
+#include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
+#include "range/time_dialog.h"
+#include "support/test_support.h"
+#include "support/ui_test_support.h"
+
+using namespace kv;
+
+namespace {
+
+std::string nameOf(const QWidget* w) {
+    const QString name =
+        w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+    const QLabel* l = qobject_cast<const QLabel*>(w);
+    return (l ? name + " \"" + l->text() + "\"" : name).toStdString();
+}
+
+// The rectangle a control's text or face covers, in the control's own coordinates: for a
+// label the painted text, for anything else the whole control.
+QRect coveredRect(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty() || l->textFormat() == Qt::RichText) return {};
+        return l->fontMetrics().boundingRect(l->contentsRect(), int(l->alignment()), l->text());
+    }
+    return w->rect();
+}
+
+bool isControl(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w) && w->parentWidget() &&
+        w->parentWidget()->inherits("kv::SpinArrows"))
+        return false; // the two halves of a spin control
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QScrollBar*>(w) || qobject_cast<const QGroupBox*>(w) ||
+           qobject_cast<const TDaxButton*>(w) || w->inherits("kv::SpinArrows");
+}
+
+bool isPartOf(const QWidget* inner, const QWidget* outer) {
+    for (const QWidget* p = inner->parentWidget(); p; p = p->parentWidget())
+        if (p == outer) return true;
+    return false;
+}
+
+// Parts of a compound control (a list's edit, a scroll bar's buttons) are the control's.
+bool insideCompound(const QWidget* w, const QWidget* window) {
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractButton*>(p) ||
+            qobject_cast<const QScrollBar*>(p) || qobject_cast<const QLineEdit*>(p))
+            return true;
+    return false;
+}
+
+// The horizontal room the text of a control has, or -1 for a control without text.
+int textRoom(const QWidget* w) {
+    if (auto* c = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        return c->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
+            .width();
+    }
+    return -1;
+}
+
+// Checks one window as it stands; `allowed` lists pairs of object names that are meant to
+// lie on each other.
+void checkWindow(QWidget* window, const std::string& what,
+                 const std::vector<std::pair<QString, QString>>& allowed = {}) {
+    SCOPED_TRACE(what);
+    std::vector<QWidget*> controls;
+    const QRect windowRect = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || !isControl(w) || insideCompound(w, window)) continue;
+        controls.push_back(w);
+        const QFontMetrics fm = w->fontMetrics();
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_LE(fm.horizontalAdvance(b->text()) + 8, b->width()) << nameOf(w);
+            EXPECT_LE(fm.height(), b->height()) << nameOf(w);
+        } else if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)) {
+            EXPECT_LE(w->sizeHint().width(), w->width()) << nameOf(w);
+            EXPECT_LE(fm.height(), w->height()) << nameOf(w);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_LE(fm.horizontalAdvance(g->title()) + 16, g->width()) << nameOf(w);
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            EXPECT_LE(fm.horizontalAdvance(c->currentText()), textRoom(c)) << nameOf(w);
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            const QRect text = coveredRect(l);
+            EXPECT_TRUE(l->rect().contains(text))
+                << nameOf(w) << " text " << text.width() << "x" << text.height() << " in "
+                << l->width() << "x" << l->height();
+        }
+        // Nothing is cut by its parent or by the window's edge.
+        const QRect covered = coveredRect(w);
+        if (covered.isEmpty()) continue;
+        const QRect inParent = covered.translated(w->pos());
+        EXPECT_TRUE(w->parentWidget()->rect().contains(inParent))
+            << nameOf(w) << " leaves its parent";
+        const QRect inWindow = QRect(w->mapTo(window, covered.topLeft()), covered.size());
+        EXPECT_TRUE(windowRect.contains(inWindow)) << nameOf(w) << " leaves the window";
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (isPartOf(a, b) || isPartOf(b, a)) continue;
+            bool meant = false;
+            for (const auto& [x, y] : allowed)
+                meant |= (a->objectName() == x && b->objectName() == y) ||
+                         (a->objectName() == y && b->objectName() == x);
+            if (meant) continue;
+            const QRect ra = coveredRect(a), rb = coveredRect(b);
+            if (ra.isEmpty() || rb.isEmpty()) continue;
+            const QRect wa(a->mapTo(window, ra.topLeft()), ra.size());
+            const QRect wb(b->mapTo(window, rb.topLeft()), rb.size());
+            EXPECT_FALSE(wa.intersects(wb)) << nameOf(a) << " overlaps " << nameOf(b);
+        }
+    }
+}
+
+struct Fixture {
+    test::TempDir dir;
+    test::TestSwitches switches;
+    std::unique_ptr<TForm1> w;
+    Fixture() {
+        w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Documents")),
+                                                  QString::fromStdString(dir.file("bin"))});
+        w->show();
+        QApplication::processEvents();
+    }
+};
+
+// The play and pause buttons share one place; the pause button lies under the other.
+const std::vector<std::pair<QString, QString>> kMainAllowed = {{"PLAY_BUTTON", "PAUSE_BUTTON"}};
+
+TEST(TextFit, TheShippedFontsAreTheOnesMeasured) {
+    // The measurements below hold for the fonts the program's packages install; a
+    // different substitute would make them meaningless.
+    Fixture f;
+    for (QWidget* w : std::initializer_list<QWidget*>{f.w->Label6, f.w->Label9, f.w->Form_size,
+                                                      f.w->Form_Format, f.w->Form_time})
+        EXPECT_EQ(QFontInfo(w->font()).family(), "Liberation Sans") << nameOf(w);
+}
+
+TEST(TextFit, MainWindowAtEverySizeAndState) {
+    Fixture f;
+    TForm1& w = *f.w;
+    const QSize sizes[] = {w.minimumSize(), {903, 669}, {1400, 900}};
+    for (const QSize size : sizes) {
+        w.resize(size);
+        QApplication::processEvents();
+        checkWindow(&w, "empty", kMainAllowed);
+    }
+    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(MessageBox::shownTexts().isEmpty());
+    for (const QSize size : sizes) {
+        w.resize(size);
+        QApplication::processEvents();
+        checkWindow(&w, "video loaded", kMainAllowed);
+        w.Label11->show();
+        for (double done : {0.0, 0.5, 1.0}) {
+            w.positionBar().showJobProgress(done);
+            checkWindow(&w, "job at " + std::to_string(done), kMainAllowed);
+        }
+        w.Label11->hide();
+    }
+}
+
+TEST(TextFit, EveryDialog) {
+    Fixture f;
+    TForm1& w = *f.w;
+    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_TRUE(MessageBox::shownTexts().isEmpty());
+    // A spin control's arrows sit on the right border of their field.
+    const std::vector<std::pair<QString, QString>> spins = {
+        {"IPS", "UpDown1"}, {"pic_width", "UpDown1"}, {"pic_height", "UpDown2"}};
+    const auto look = [&](QWidget* dialog, const std::string& what,
+                          const std::function<void()>& before = {}) {
+        if (before) before();
+        dialog->show();
+        QApplication::processEvents();
+        checkWindow(dialog, what, spins);
+        dialog->hide();
+    };
+    look(w.Form_size, "Size");
+    look(w.Form_size, "Size, user-defined", [&] { w.Form_size->RadioButton2->setChecked(true); });
+    look(w.Form_frames, "Frames");
+    look(w.Form_time, "TimeSet");
+    look(w.Form_Effects, "Effects");
+    look(w.about_form, "About");
+    for (int i = 0; i < w.Form_Format->ComboBox1->count(); ++i)
+        look(w.Form_Format, "Format " + w.Form_Format->ComboBox1->itemText(i).toStdString(),
+             [&] { w.Form_Format->ComboBox1->setCurrentIndex(i); });
+    const QString longName = QString(60, u'w') + ".jpg";
+    for (int32_t layout : {Tsure_Form::kTwoButtons, Tsure_Form::kFourButtons}) {
+        look(w.Form_sure, "overwrite question " + std::to_string(layout), [&] {
+            w.Form_sure->answer().ButtonLayout = layout;
+            w.Form_sure->answer().Question = Tsure_Form::questionFor("/tmp/" + longName);
+        });
+    }
+}
+
+} // namespace

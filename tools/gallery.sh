@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Remakes the gallery in docs/gallery/: a picture of every window and dialog (the main
+# window empty, with a video and at the end of a job, each settings dialog, the overwrite
+# question, About and the splash). The windows run on Qt's offscreen platform; no display
+# is needed.
+#   tools/gallery.sh [BUILD_FOLDER]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake --build "$build" --target kestrova_gallery
+
+tmp=$(mktemp -d /tmp/kestrova.XXXX)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/Videos"
+video="$tmp/Videos/mandelbrot.mp4"
+ffmpeg -loglevel error -f lavfi -i "mandelbrot=size=640x360:rate=25" -t 6 \
+  -c:v libx264 -pix_fmt yuv420p -g 25 "$video"
+
+rm -rf docs/gallery
+ASAN_OPTIONS=detect_leaks=0 "$build/kestrova_gallery" "$video" docs/gallery "$tmp/Documents"
