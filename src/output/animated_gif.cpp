@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "output/encode_support.h"
+#include "output/gif_best_quality.h"
 #include "output/gif_palettes.h"
 #include "output/quantize.h"
 #include "output/safe_file.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int kDefaultDelayCs = 10;
 constexpr int kMaxSidePx = 0xffff;
-// "Best Quality" palettes leave one of the 256 entries free, so that unchanged pixels can
-// always become transparent.
-constexpr int kBestQualityColours = 255;
 
 bool report(const GifProgressFn& progress, const GifProgress& p) {
     return !progress || progress(p);
@@ -94,12 +92,17 @@ std::optional<std::vector<uint8_t>> AnimatedGifBuilder::encode(const GifProgress
     if (m_count == 0) return std::nullopt;
 
     if (m_quality == GifQuality::Best) {
-        const Dither dither = m_dither ? Dither::FloydSteinberg : Dither::None;
+        steadyStillPixels(m_strip, BestQualityGifReducer::kSteadySpread);
+        BestQualityGifReducer reducer(m_width, m_height,
+                                      m_dither ? Dither::FloydSteinberg : Dither::None);
         for (int k = 0; k < m_count; ++k) {
             if (!report(progress, {GifStage::Building, k, m_count, 0})) return std::nullopt;
-            Picture indexed = quantizePicture(m_strip[k], kBestQualityColours, dither);
+            GifFrame frame = reducer.next(m_strip[k]);
             m_strip[k] = Picture(); // the strip gives its memory back as it is used
-            m_optimizer.add(m_stream, frameOf(std::move(indexed), k == 0));
+            frame.delayCs = m_delayCs;
+            frame.hasLoopExtension = k == 0;
+            cutPaletteToUsed(frame);
+            appendChangedArea(m_stream, std::move(frame));
         }
         m_strip.clear();
     }

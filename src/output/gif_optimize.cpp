@@ -254,7 +254,9 @@ void chooseTransparentPixels(GifFrame& frame, int tableSize) {
 }
 
 void cutPaletteToUsed(GifFrame& frame) {
-    const std::array<bool, 256> used = usedIndexes(frame);
+    std::array<bool, 256> used = usedIndexes(frame);
+    for (uint8_t p : frame.shownPixels)
+        used[p] = true;
     std::array<uint8_t, 256> renumber{};
     std::vector<PaletteEntry> kept;
     int newTransparent = -1;
@@ -266,6 +268,8 @@ void cutPaletteToUsed(GifFrame& frame) {
         kept.push_back(frame.palette[i]);
     }
     for (uint8_t& p : frame.pixels)
+        p = renumber[p];
+    for (uint8_t& p : frame.shownPixels)
         p = renumber[p];
     frame.palette = std::move(kept);
     frame.transparentIndex = newTransparent;
@@ -280,83 +284,105 @@ void GifFrameOptimizer::add(GifStream& stream, GifFrame frame) {
         return;
     }
 
-    // Pixels whose colour is unchanged become the new transparent entry; the box of the
-    // others is what the frame has to draw.
+    // Pixels whose colour is unchanged become the new transparent entry.
     const std::array<uint32_t, 256> was = keysOf(m_before.palette);
     const std::array<uint32_t, 256> now = keysOf(frame.palette);
     const uint8_t transparent = static_cast<uint8_t>(frame.palette.size());
     const int w = frame.width;
     const int h = frame.height;
     std::vector<uint8_t> merged(frame.pixels.size());
+    for (size_t i = 0; i < merged.size(); ++i)
+        merged[i] = was[m_before.pixels[i]] == now[frame.pixels[i]] ? transparent : frame.pixels[i];
+
+    GifFrame changes;
+    changes.width = w;
+    changes.height = h;
+    changes.pixels = std::move(merged);
+    changes.palette = frame.palette;
+    changes.palette.push_back({0, 0, 0});
+    changes.transparentIndex = transparent;
+    changes.shownPixels = frame.pixels;
+    changes.hasControlExtension = frame.hasControlExtension;
+    changes.delayCs = frame.delayCs;
+    changes.disposal = frame.disposal;
+    changes.hasLoopExtension = frame.hasLoopExtension;
+    appendChangedArea(stream, std::move(changes));
+    m_before = std::move(frame);
+}
+
+void appendChangedArea(GifStream& stream, GifFrame frame) {
+    const int w = frame.width;
+    const int h = frame.height;
+    if (frame.left != 0 || frame.top != 0 || w != stream.width || h != stream.height ||
+        frame.pixels.size() != static_cast<size_t>(w) * h ||
+        (!frame.shownPixels.empty() && frame.shownPixels.size() != frame.pixels.size()))
+        throw std::invalid_argument("a GIF frame to crop must cover the whole screen");
+    const int transparent = frame.transparentIndex;
     int minX = w, minY = h, maxX = -1, maxY = -1;
     for (int y = 0; y < h; ++y) {
-        const size_t row = static_cast<size_t>(y) * w;
-        const uint8_t* a = m_before.pixels.data() + row;
-        const uint8_t* b = frame.pixels.data() + row;
-        uint8_t* m = merged.data() + row;
-        int rowMin = w, rowMax = -1;
-        for (int x = 0; x < w; ++x) {
-            if (was[a[x]] == now[b[x]]) {
-                m[x] = transparent;
-            } else {
-                m[x] = b[x];
-                if (rowMin == w) rowMin = x;
-                rowMax = x;
-            }
-        }
-        if (rowMax >= 0) {
-            minX = std::min(minX, rowMin);
-            maxX = std::max(maxX, rowMax);
-            minY = std::min(minY, y);
-            maxY = y;
-        }
+        const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * w;
+        int x = 0;
+        while (x < w && row[x] == transparent)
+            ++x;
+        if (x == w) continue;
+        int last = w - 1;
+        while (row[last] == transparent)
+            --last;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, last);
+        minY = std::min(minY, y);
+        maxY = y;
     }
+
+    if (maxX < 0 && !stream.frames.empty()) {
+        // Nothing changed: the frame before stays up for this frame's time too.
+        GifFrame& previous = stream.frames.back();
+        if (previous.delayCs + frame.delayCs <= kMaxDelayCs) {
+            previous.delayCs += frame.delayCs;
+            return;
+        }
+        frame.width = frame.height = 1;
+        frame.pixels = {static_cast<uint8_t>(transparent)};
+        frame.shownPixels.clear();
+        stream.frames.push_back(std::move(frame));
+        return;
+    }
+    if (maxX < 0) minX = minY = maxX = maxY = 0;
 
     GifFrame out;
     out.hasControlExtension = frame.hasControlExtension;
     out.delayCs = frame.delayCs;
     out.disposal = frame.disposal;
     out.hasLoopExtension = frame.hasLoopExtension;
-    out.palette = frame.palette;
-    GifFrame& previous = stream.frames.back();
-    if (maxX < 0) {
-        // Nothing changed: the frame before stays up for this frame's time too.
-        if (previous.delayCs + frame.delayCs <= kMaxDelayCs) {
-            previous.delayCs += frame.delayCs;
-            m_before = std::move(frame);
-            return;
-        }
-        out.width = out.height = 1;
-        out.pixels = {transparent};
-        out.palette.push_back({0, 0, 0});
+    out.palette = std::move(frame.palette);
+    out.left = minX;
+    out.top = minY;
+    out.width = maxX - minX + 1;
+    out.height = maxY - minY + 1;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    bool anyTransparent = false;
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* src = frame.pixels.data() + static_cast<size_t>(y + minY) * w + minX;
+        uint8_t* dst = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        std::copy(src, src + out.width, dst);
+        if (!anyTransparent && transparent >= 0)
+            anyTransparent = std::find(dst, dst + out.width, transparent) != dst + out.width;
+    }
+    if (anyTransparent) {
         out.transparentIndex = transparent;
-    } else {
-        out.left = minX;
-        out.top = minY;
-        out.width = maxX - minX + 1;
-        out.height = maxY - minY + 1;
-        out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-        bool anyTransparent = false;
-        for (int y = 0; y < out.height; ++y) {
-            const uint8_t* src = merged.data() + static_cast<size_t>(y + minY) * w + minX;
-            uint8_t* dst = out.pixels.data() + static_cast<size_t>(y) * out.width;
-            std::copy(src, src + out.width, dst);
-            if (!anyTransparent)
-                anyTransparent = std::find(dst, dst + out.width, transparent) != dst + out.width;
-        }
-        if (anyTransparent) {
-            out.palette.push_back({0, 0, 0});
-            out.transparentIndex = transparent;
+        if (!frame.shownPixels.empty()) {
             out.shownPixels.resize(out.pixels.size());
             for (int y = 0; y < out.height; ++y) {
-                const uint8_t* src = frame.pixels.data() + static_cast<size_t>(y + minY) * w + minX;
+                const uint8_t* src =
+                    frame.shownPixels.data() + static_cast<size_t>(y + minY) * w + minX;
                 std::copy(src, src + out.width,
                           out.shownPixels.data() + static_cast<size_t>(y) * out.width);
             }
         }
+    } else if (transparent >= 0 && transparent + 1 == static_cast<int>(out.palette.size())) {
+        out.palette.pop_back(); // the entry kept free for transparency is not needed
     }
     stream.frames.push_back(std::move(out));
-    m_before = std::move(frame);
 }
 
 void finishCleanup(GifStream& stream) {

@@ -9,8 +9,9 @@
 
 namespace kv {
 
-// Drops the colour-map entries no pixel of `frame` uses and renumbers the pixels; the
-// remaining entries keep their order. The transparent entry is kept when used.
+// Drops the colour-map entries that neither a pixel of `frame` nor its shownPixels use and
+// renumbers both; the remaining entries keep their order. The transparent entry is kept
+// when used.
 void cutPaletteToUsed(GifFrame& frame);
 
 // Merges GIF frames into as little as possible while each is added. Every frame given to
@@ -30,6 +31,14 @@ private:
     GifFrame m_before;
     bool m_hasBefore = false;
 };
+
+// Adds `frame` to `stream` cropped to the box of its pixels that are not transparent.
+// `frame` covers the whole screen and has its own colour map; `transparentIndex` (may be
+// -1) marks the pixels that leave the screen as it is, and `shownPixels` (may be empty)
+// what they show. A frame that draws nothing is dropped, its delay added to the frame
+// before (as long as the sum stays within 65535 hundredths; otherwise it stays as a 1 x 1
+// transparent image); a frame whose box holds no transparent pixel loses its transparency.
+void appendChangedArea(GifStream& stream, GifFrame frame);
 
 // The last cleanup: the loop extension stays only on the first image and only when there
 // are two or more; a Graphic Control Extension without transparency and disposal is

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <dlfcn.h>
 #include <libimagequant.h>
 
 #include "output/encode_support.h"
@@ -79,84 +80,6 @@ inline void spread(ErrorRows& errors, const Kernel& kernel, int x, int width, co
             cell[c] += error[c] * t.weight;
     }
 }
-
-// Nearest palette entry by squared RGB distance. Entries are kept sorted by green so that
-// the search can stop once the green difference alone exceeds the best distance.
-class NearestColour {
-public:
-    explicit NearestColour(std::span<const PaletteEntry> palette) {
-        m_entries.reserve(palette.size());
-        for (size_t i = 0; i < palette.size(); ++i)
-            m_entries.push_back({palette[i].r, palette[i].g, palette[i].b, static_cast<int>(i)});
-        std::stable_sort(m_entries.begin(), m_entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.g < b.g; });
-        m_cache.fill(kEmpty);
-    }
-
-    int find(int r, int g, int b) {
-        const uint32_t key = (static_cast<uint32_t>(r) << 16) | (g << 8) | b;
-        Slot& slot = m_cache[(key * 2654435761u) >> (32 - kCacheBits)];
-        if (slot.key == key) return slot.index;
-        const int index = search(r, g, b);
-        slot = {key, index};
-        return index;
-    }
-
-private:
-    struct Entry {
-        int r, g, b, index;
-    };
-    struct Slot {
-        uint32_t key;
-        int index;
-    };
-    static constexpr int kCacheBits = 12;
-    static constexpr Slot kEmpty{0xffffffffu, 0};
-
-    int search(int r, int g, int b) const {
-        const int n = static_cast<int>(m_entries.size());
-        const int start = static_cast<int>(
-            std::lower_bound(m_entries.begin(), m_entries.end(), g,
-                             [](const Entry& e, int value) { return e.g < value; }) -
-            m_entries.begin());
-        int bestDistance = 1 << 30;
-        int bestIndex = 0;
-        auto consider = [&](const Entry& e) {
-            const int dr = e.r - r, dg = e.g - g, db = e.b - b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance || (d == bestDistance && e.index < bestIndex)) {
-                bestDistance = d;
-                bestIndex = e.index;
-            }
-        };
-        for (int up = start, down = start - 1; up < n || down >= 0;) {
-            bool going = false;
-            if (up < n) {
-                const int dg = m_entries[up].g - g;
-                if (dg * dg <= bestDistance) {
-                    consider(m_entries[up++]);
-                    going = true;
-                } else {
-                    up = n;
-                }
-            }
-            if (down >= 0) {
-                const int dg = g - m_entries[down].g;
-                if (dg * dg <= bestDistance) {
-                    consider(m_entries[down--]);
-                    going = true;
-                } else {
-                    down = -1;
-                }
-            }
-            if (!going) break;
-        }
-        return bestIndex;
-    }
-
-    std::vector<Entry> m_entries;
-    std::array<Slot, 1 << kCacheBits> m_cache;
-};
 
 template <typename T, void (*Destroy)(T*)> struct LiqDeleter {
     void operator()(T* p) const {
@@ -283,15 +206,11 @@ Picture mapByRule(const Picture& source, std::span<const PaletteEntry> palette, 
     });
 }
 
-Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
-    if (maxColors < 2 || maxColors > 256)
-        throw std::invalid_argument("a palette needs 2 to 256 colours");
-    Picture storage;
-    const Picture& bgr = detail::asBgr24(source, storage);
+namespace {
+
+std::vector<uint8_t> rgbaOf(const Picture& bgr) {
     const int w = bgr.width();
     const int h = bgr.height();
-    if (w <= 0 || h <= 0) throw std::runtime_error("cannot choose a palette for an empty picture");
-
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = bgr.row(y);
@@ -303,6 +222,24 @@ Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
             d[3] = 255;
         }
     }
+    return rgba;
+}
+
+// libimagequant spreads its work over OpenMP threads, which busy-wait between the many
+// short parallel steps of the palette search. Next to the decoder's threads, or any other
+// busy program, that waiting costs more than the extra threads give: measured on two
+// cores, one thread made the animated GIF's palettes two to three times faster. The
+// thread count is a per-thread setting, so it is made on every call; the OpenMP runtime
+// is the one the library brought in, looked up rather than linked.
+void useOneQuantiserThread() {
+    using SetThreads = void (*)(int);
+    static const auto setThreads =
+        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads) setThreads(1);
+}
+
+LiqAttr quantiserFor(int w, int h, int maxColors) {
+    useOneQuantiserThread();
     LiqAttr attr(liq_attr_create());
     if (!attr) throw std::runtime_error("cannot start the colour quantiser");
     liq_set_max_colors(attr.get(), maxColors);
@@ -311,12 +248,60 @@ Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
     // faster for slightly more error. Small pictures keep the default.
     constexpr int64_t kLargePicturePx = 1 << 20;
     if (int64_t{w} * h > kLargePicturePx) liq_set_speed(attr.get(), 8);
+    return attr;
+}
+
+LiqResult quantise(liq_image* image, liq_attr* attr) {
+    liq_result* raw = nullptr;
+    if (const liq_error err = liq_image_quantize(image, attr, &raw); err != LIQ_OK)
+        throw std::runtime_error("colour quantisation failed (code " + std::to_string(err) + ")");
+    return LiqResult(raw);
+}
+
+void requirePaletteInput(const Picture& bgr, int maxColors) {
+    if (maxColors < 2 || maxColors > 256)
+        throw std::invalid_argument("a palette needs 2 to 256 colours");
+    if (bgr.width() <= 0 || bgr.height() <= 0)
+        throw std::runtime_error("cannot choose a palette for an empty picture");
+}
+
+} // namespace
+
+std::vector<PaletteEntry> choosePalette(const Picture& source, int maxColors,
+                                        std::span<const uint8_t> importance) {
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(source, storage);
+    requirePaletteInput(bgr, maxColors);
+    const int w = bgr.width();
+    const int h = bgr.height();
+    if (!importance.empty() && importance.size() != static_cast<size_t>(w) * h)
+        throw std::invalid_argument("an importance map needs one weight per pixel");
+    std::vector<uint8_t> rgba = rgbaOf(bgr);
+    LiqAttr attr = quantiserFor(w, h, maxColors);
     LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
     if (!image) throw std::runtime_error("the colour quantiser refused the picture");
-    liq_result* raw = nullptr;
-    if (const liq_error err = liq_image_quantize(image.get(), attr.get(), &raw); err != LIQ_OK)
-        throw std::runtime_error("colour quantisation failed (code " + std::to_string(err) + ")");
-    LiqResult result(raw);
+    if (!importance.empty()) {
+        // The library takes a writable buffer but copies it here.
+        auto* weights = const_cast<unsigned char*>(importance.data());
+        if (liq_image_set_importance_map(image.get(), weights, importance.size(),
+                                         LIQ_COPY_PIXELS) != LIQ_OK)
+            throw std::runtime_error("the colour quantiser refused the importance map");
+    }
+    LiqResult result = quantise(image.get(), attr.get());
+    return paletteOf(result.get());
+}
+
+Picture quantizePicture(const Picture& source, int maxColors, Dither dither) {
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(source, storage);
+    requirePaletteInput(bgr, maxColors);
+    const int w = bgr.width();
+    const int h = bgr.height();
+    std::vector<uint8_t> rgba = rgbaOf(bgr);
+    LiqAttr attr = quantiserFor(w, h, maxColors);
+    LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
+    if (!image) throw std::runtime_error("the colour quantiser refused the picture");
+    LiqResult result = quantise(image.get(), attr.get());
 
     std::vector<PaletteEntry> palette = paletteOf(result.get());
     if (dither == Dither::Stucki) return mapToPalette(bgr, palette, Dither::Stucki);

@@ -4,6 +4,8 @@
 // animated GIF share these so that a picture is reduced the same way everywhere.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -40,6 +42,13 @@ Picture reduceToBlackWhite(const Picture& source, Dither dither);
 // more colours than that keeps its colours exactly.
 Picture quantizePicture(const Picture& source, int maxColors, Dither dither);
 
+// A palette of at most `maxColors` (2..256) colours chosen for `source` (1, 3 or 4 bytes per
+// pixel). `importance` is empty or holds one weight per pixel, rows top first (0 = the
+// pixel does not matter, 255 = full weight). Throws std::runtime_error when the quantiser
+// fails.
+std::vector<PaletteEntry> choosePalette(const Picture& source, int maxColors,
+                                        std::span<const uint8_t> importance);
+
 // A 1-byte-per-pixel picture whose pixels are indexes of the nearest entry (plain RGB
 // distance; the lowest index on a tie) of `palette` (1..256 entries), with the chosen
 // error diffusion. The result's palette is `palette`.
@@ -53,5 +62,83 @@ using ColourRule = int (*)(int r, int g, int b);
 // std::out_of_range when the rule chooses an index outside `palette`.
 Picture mapByRule(const Picture& source, std::span<const PaletteEntry> palette, ColourRule rule,
                   Dither dither);
+
+// Nearest palette entry by squared RGB distance. Entries are kept sorted by green so that
+// the search can stop once the green difference alone exceeds the best distance.
+class NearestColour {
+public:
+    explicit NearestColour(std::span<const PaletteEntry> palette) {
+        m_entries.reserve(palette.size());
+        for (size_t i = 0; i < palette.size(); ++i)
+            m_entries.push_back({palette[i].r, palette[i].g, palette[i].b, static_cast<int>(i)});
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.g < b.g; });
+        m_cache.fill(kEmpty);
+    }
+
+    int find(int r, int g, int b) {
+        const uint32_t key = (static_cast<uint32_t>(r) << 16) | (g << 8) | b;
+        Slot& slot = m_cache[(key * 2654435761u) >> (32 - kCacheBits)];
+        if (slot.key == key) return slot.index;
+        const int index = search(r, g, b);
+        slot = {key, index};
+        return index;
+    }
+
+private:
+    struct Entry {
+        int r, g, b, index;
+    };
+    struct Slot {
+        uint32_t key;
+        int index;
+    };
+    static constexpr int kCacheBits = 12;
+    static constexpr Slot kEmpty{0xffffffffu, 0};
+
+    int search(int r, int g, int b) const {
+        const int n = static_cast<int>(m_entries.size());
+        const int start = static_cast<int>(
+            std::lower_bound(m_entries.begin(), m_entries.end(), g,
+                             [](const Entry& e, int value) { return e.g < value; }) -
+            m_entries.begin());
+        int bestDistance = 1 << 30;
+        int bestIndex = 0;
+        auto consider = [&](const Entry& e) {
+            const int dr = e.r - r, dg = e.g - g, db = e.b - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance || (d == bestDistance && e.index < bestIndex)) {
+                bestDistance = d;
+                bestIndex = e.index;
+            }
+        };
+        for (int up = start, down = start - 1; up < n || down >= 0;) {
+            bool going = false;
+            if (up < n) {
+                const int dg = m_entries[up].g - g;
+                if (dg * dg <= bestDistance) {
+                    consider(m_entries[up++]);
+                    going = true;
+                } else {
+                    up = n;
+                }
+            }
+            if (down >= 0) {
+                const int dg = g - m_entries[down].g;
+                if (dg * dg <= bestDistance) {
+                    consider(m_entries[down--]);
+                    going = true;
+                } else {
+                    down = -1;
+                }
+            }
+            if (!going) break;
+        }
+        return bestIndex;
+    }
+
+    std::vector<Entry> m_entries;
+    std::array<Slot, 1 << kCacheBits> m_cache;
+};
 
 } // namespace kv

@@ -5,6 +5,8 @@
 // cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <gif_lib.h>
 
 #include "output/animated_gif.h"
+#include "output/encode_support.h"
+#include "output/gif_best_quality.h"
 #include "output/gif_optimize.h"
 #include "output/gif_palettes.h"
 #include "output/quantize.h"
@@ -183,11 +187,50 @@ Bytes encodeAll(const FormatOptions& options, const std::vector<Picture>& pictur
     return bytes ? *bytes : Bytes{};
 }
 
-// Each input picture reduced on its own, as an unoptimised GIF would show it.
+// Each input picture reduced to a fixed palette on its own, as an unoptimised GIF would
+// show it.
 Rgb reducedAlone(const Picture& p, GifQuality quality, bool dither) {
-    if (quality == GifQuality::Best)
-        return rgbOf(quantizePicture(p, 255, dither ? Dither::FloydSteinberg : Dither::None));
     return rgbOf(reduceToGifPalette(p, quality, dither));
+}
+
+// The screens the "Best Quality" images show: the pictures steadied and reduced one after
+// another, each image drawn over the ones before, without any of the file's optimisation.
+std::vector<Rgb> bestQualityScreens(const std::vector<Picture>& pictures, bool dither) {
+    std::vector<Picture> steady;
+    for (const Picture& p : pictures) {
+        Picture storage;
+        const Picture& bgr = detail::asBgr24(p, storage);
+        steady.push_back(bgr);
+    }
+    steadyStillPixels(steady, BestQualityGifReducer::kSteadySpread);
+    BestQualityGifReducer reducer(steady.at(0).width(), steady.at(0).height(),
+                                  dither ? Dither::FloydSteinberg : Dither::None);
+    Rgb screen{steady[0].width(), steady[0].height(), {}};
+    screen.pixels.resize(static_cast<size_t>(screen.width) * screen.height * 3);
+    std::vector<Rgb> out;
+    for (const Picture& p : steady) {
+        const GifFrame f = reducer.next(p);
+        EXPECT_LE(f.palette.size(), 256u);
+        for (size_t i = 0; i < f.pixels.size(); ++i) {
+            if (f.pixels[i] == f.transparentIndex) continue;
+            const PaletteEntry c = f.palette.at(f.pixels[i]);
+            uint8_t* d = screen.pixels.data() + i * 3;
+            d[0] = c.r, d[1] = c.g, d[2] = c.b;
+        }
+        out.push_back(screen);
+    }
+    return out;
+}
+
+// Peak signal-to-noise ratio of `shown` against `source`, in dB.
+double psnrOf(const Rgb& shown, const Rgb& source) {
+    double sum = 0;
+    for (size_t i = 0; i < shown.pixels.size(); ++i) {
+        const double d = double(shown.pixels[i]) - double(source.pixels.at(i));
+        sum += d * d;
+    }
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(shown.pixels.size()) / sum);
 }
 
 struct QualityCase {
@@ -211,7 +254,11 @@ TEST_P(EveryQuality, OptimisedFileShowsExactlyTheReducedPicturesForTheirTime) {
     EXPECT_TRUE(gif.loopBeforeControl);
     EXPECT_EQ(gif.loopExtensions, 1);
 
-    // Walk the shown images: each stands for delay / 20 input pictures.
+    // Walk the shown images: each stands for delay / 20 input pictures, and shows it as
+    // reduced without the file's optimisation ("Best Quality": reduced against the
+    // pictures before, and close to the picture itself).
+    const std::vector<Rgb> best =
+        quality == GifQuality::Best ? bestQualityScreens(pictures, dither) : std::vector<Rgb>{};
     size_t next = 0;
     for (size_t i = 0; i < gif.images.size(); ++i) {
         const ShownImage& image = gif.images[i];
@@ -219,20 +266,23 @@ TEST_P(EveryQuality, OptimisedFileShowsExactlyTheReducedPicturesForTheirTime) {
         ASSERT_GT(image.delayCs, 0) << i;
         for (int k = 0; k < image.delayCs / 20; ++k, ++next) {
             ASSERT_LT(next, pictures.size());
-            EXPECT_TRUE(image.picture == reducedAlone(pictures[next], quality, dither))
-                << "image " << i << " should show picture " << next;
+            if (quality == GifQuality::Best) {
+                EXPECT_TRUE(image.picture == best[next])
+                    << "image " << i << " should show picture " << next;
+                EXPECT_GT(psnrOf(image.picture, rgbOf(pictures[next])), 30.0) << next;
+            } else {
+                EXPECT_TRUE(image.picture == reducedAlone(pictures[next], quality, dither))
+                    << "image " << i << " should show picture " << next;
+            }
         }
     }
     EXPECT_EQ(next, pictures.size());
 
-    // It was optimised: the unchanged picture went into its predecessor's time, and with
-    // a fixed palette the others draw only the box the square moved in. ("Best Quality"
-    // gives every picture its own palette, so its background need not repeat exactly.)
+    // It was optimised: the unchanged picture went into its predecessor's time, and the
+    // others draw only the box the square moved in.
     EXPECT_EQ(gif.images.size(), pictures.size() - 1);
-    if (quality != GifQuality::Best) {
-        for (size_t i = 1; i < gif.images.size(); ++i)
-            EXPECT_TRUE(gif.images[i].cropped) << i;
-    }
+    for (size_t i = 1; i < gif.images.size(); ++i)
+        EXPECT_TRUE(gif.images[i].cropped) << i;
     // The fixed palettes share one colour map.
     if (quality != GifQuality::Best) {
         EXPECT_TRUE(gif.hasGlobalMap);
@@ -251,10 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
         QualityCase{GifQuality::Windows4Gray, true}, QualityCase{GifQuality::Windows4Gray, false},
         QualityCase{GifQuality::Monochrome, true}, QualityCase{GifQuality::Monochrome, false}));
 
-// A picture whose colour says its number, so no two are alike.
+// A picture whose colour says its number, so no two are alike and neighbours differ
+// clearly.
 Picture numbered(int width, int height, int n) {
     Picture p(width, height, 3);
-    paint(p, 0, 0, width, height, static_cast<uint8_t>(n), static_cast<uint8_t>(n * 3),
+    paint(p, 0, 0, width, height, static_cast<uint8_t>(n), static_cast<uint8_t>(n * 101),
           static_cast<uint8_t>(255 - n));
     return p;
 }
@@ -348,7 +399,10 @@ TEST(AnimatedGif, SinglePictureHasNeitherLoopNorControlExtension) {
         ASSERT_EQ(gif.images.size(), 1u);
         EXPECT_EQ(gif.loopExtensions, 0);
         EXPECT_FALSE(gif.images[0].hasControlExtension);
-        EXPECT_TRUE(gif.images[0].picture == reducedAlone(movingSquare(1)[0], quality, true));
+        const Rgb expected = quality == GifQuality::Best
+                                 ? bestQualityScreens(movingSquare(1), true)[0]
+                                 : reducedAlone(movingSquare(1)[0], quality, true);
+        EXPECT_TRUE(gif.images[0].picture == expected);
     }
 }
 
@@ -370,6 +424,91 @@ TEST(AnimatedGif, UnchangedPicturesAddTheirTimeToTheImageBefore) {
     ASSERT_EQ(still.images.size(), 1u);
     EXPECT_FALSE(still.images[0].hasControlExtension);
     EXPECT_EQ(still.loopExtensions, 0);
+}
+
+TEST(AnimatedGif, BestQualityLeavesFlickerAloneAndRedrawsChange) {
+    // A still gradient with a flicker of up to 3 levels in every pixel, then a square drawn
+    // over it: the flicker draws nothing (its pictures add their time to the first image),
+    // the square is drawn in its own box, close to its colour, and nothing else changes.
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither);
+        FormatOptions options;
+        options.gifDither = dither;
+        options.gifDelaySeconds = 0.1;
+        std::mt19937 random(3);
+        std::vector<Picture> pictures;
+        for (int n = 0; n < 4; ++n) {
+            Picture p = movingSquare(1)[0];
+            paint(p, 0, 0, 48, 32, 0, 0, 0);
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x) {
+                    uint8_t* px = p.pixel(x, y);
+                    px[0] = static_cast<uint8_t>(40 + x * 4 + random() % 4);
+                    px[1] = static_cast<uint8_t>(30 + y * 5 + random() % 4);
+                    px[2] = static_cast<uint8_t>(200 - x * 2 + random() % 4);
+                }
+            pictures.push_back(std::move(p));
+        }
+        Picture changed = pictures.back();
+        paint(changed, 20, 10, 8, 6, 250, 40, 20);
+        pictures.push_back(changed);
+
+        const Playback gif = play(encodeAll(options, pictures));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), 2u);
+        EXPECT_EQ(gif.images[0].delayCs, 40);
+        EXPECT_EQ(gif.images[1].delayCs, 10);
+        EXPECT_TRUE(gif.images[1].cropped);
+        const Rgb before = gif.images[0].picture;
+        const Rgb after = gif.images[1].picture;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 48 + x) * 3;
+                const bool inSquare = x >= 20 && x < 28 && y >= 10 && y < 16;
+                if (!inSquare) {
+                    EXPECT_TRUE(
+                        std::equal(&after.pixels[i], &after.pixels[i] + 3, &before.pixels[i]))
+                        << x << "," << y;
+                    continue;
+                }
+                EXPECT_NEAR(after.pixels[i], 250, 8) << x << "," << y;
+                EXPECT_NEAR(after.pixels[i + 1], 40, 8) << x << "," << y;
+                EXPECT_NEAR(after.pixels[i + 2], 20, 8) << x << "," << y;
+            }
+    }
+}
+
+TEST(AnimatedGif, SteadyingEvensOutFlickerButNotChange) {
+    // One pixel over time, a spread of 12 levels: runs within the spread take their
+    // rounded mean in every channel; a step in any one channel starts a new run.
+    struct Case {
+        std::vector<int> red, green;
+        std::vector<int> steadyRed, steadyGreen;
+    };
+    const Case cases[] = {
+        {{10, 12, 14, 30, 31}, {5, 5, 5, 5, 5}, {12, 12, 12, 31, 31}, {5, 5, 5, 5, 5}},
+        {{10, 22, 23, 9}, {0, 1, 2, 3}, {16, 16, 23, 9}, {1, 1, 2, 3}},
+        {{50, 50, 50, 50}, {0, 0, 40, 40}, {50, 50, 50, 50}, {0, 0, 40, 40}},
+        {{0, 13, 0, 13}, {7, 7, 7, 7}, {0, 13, 0, 13}, {7, 7, 7, 7}},
+        {{200}, {100}, {200}, {100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Picture> pictures;
+        for (size_t k = 0; k < c.red.size(); ++k) {
+            Picture p(2, 1, 3);
+            paint(p, 0, 0, 2, 1, static_cast<uint8_t>(c.red[k]), static_cast<uint8_t>(c.green[k]),
+                  77);
+            pictures.push_back(std::move(p));
+        }
+        steadyStillPixels(pictures, 12);
+        for (size_t k = 0; k < pictures.size(); ++k)
+            for (int x = 0; x < 2; ++x) {
+                const uint8_t* px = pictures[k].pixel(x, 0);
+                EXPECT_EQ(px[2], c.steadyRed[k]) << "picture " << k;
+                EXPECT_EQ(px[1], c.steadyGreen[k]) << "picture " << k;
+                EXPECT_EQ(px[0], 77);
+            }
+    }
 }
 
 TEST(AnimatedGif, MonochromePicturesArePureBlackAndWhite) {

@@ -2,6 +2,7 @@
 // error diffusion and the chosen palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "output/quantize.h"
@@ -104,6 +105,32 @@ TEST(QuantizePicture, ManyColoursFitTheLimit) {
         EXPECT_LT(*used.rbegin(), out.palette.size());
     }
     EXPECT_THROW(quantizePicture(p, 1, Dither::None), std::invalid_argument);
+}
+
+TEST(ChoosePalette, SpendsTheColoursOnTheImportantPixels) {
+    // Four colours on the left, four others on the right, room for four: the palette is
+    // the side that matters, exactly.
+    const PaletteEntry left[4] = {{250, 10, 10}, {200, 120, 0}, {240, 240, 40}, {120, 0, 60}};
+    const PaletteEntry right[4] = {{10, 10, 250}, {0, 160, 160}, {30, 230, 30}, {90, 90, 90}};
+    Picture p(32, 16, 3);
+    std::vector<uint8_t> importance(32 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const PaletteEntry& c = x < 16 ? left[(x / 4 + y) % 4] : right[(x / 4 + y) % 4];
+            p.pixel(x, y)[0] = c.b;
+            p.pixel(x, y)[1] = c.g;
+            p.pixel(x, y)[2] = c.r;
+            importance[static_cast<size_t>(y) * 32 + x] = x < 16 ? 255 : 0;
+        }
+    const std::vector<PaletteEntry> palette = choosePalette(p, 4, importance);
+    ASSERT_EQ(palette.size(), 4u);
+    for (const PaletteEntry& c : left)
+        EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end())
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+
+    EXPECT_LE(choosePalette(p, 8, {}).size(), 8u);
+    importance.pop_back();
+    EXPECT_THROW(choosePalette(p, 4, importance), std::invalid_argument);
 }
 
 TEST(ReduceToBlackWhite, AcceptsPalettePictures) {

@@ -1,0 +1,232 @@
+// The reduction of one "Best Quality" picture against the screen: which pixels change is
+// decided first, the palette is chosen with those pixels weighted, and then one pass of
+// error diffusion either leaves each pixel as shown or gives it the nearest palette colour.
+#include "output/gif_best_quality.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "output/encode_support.h"
+
+namespace kv {
+namespace {
+
+constexpr int kMaxColours = 255; // one entry stays free for the transparent index
+// Weight of a pixel that is already shown well enough when the palette is chosen: the
+// diffused error may still redraw it, so it counts a little.
+constexpr uint8_t kStillWeight = 4;
+constexpr uint8_t kChangedWeight = 255;
+
+inline int distance(int r, int g, int b, int r2, int g2, int b2) {
+    const int dr = r - r2, dg = g - g2, db = b - b2;
+    return dr * dr + dg * dg + db * db;
+}
+
+inline int distance(int r, int g, int b, const uint8_t* rgb) {
+    return distance(r, g, b, rgb[0], rgb[1], rgb[2]);
+}
+
+inline uint32_t keyOf(int r, int g, int b) {
+    return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+           static_cast<uint32_t>(b);
+}
+
+// The index of each palette colour by its value, for telling which screen colours the
+// palette holds exactly.
+class ExactColour {
+public:
+    explicit ExactColour(const std::vector<PaletteEntry>& palette) {
+        for (size_t i = 0; i < palette.size(); ++i)
+            m_entries.push_back(
+                {keyOf(palette[i].r, palette[i].g, palette[i].b), static_cast<int>(i)});
+        std::sort(m_entries.begin(), m_entries.end());
+    }
+    // The index of the colour, or -1.
+    int find(uint32_t key) const {
+        const auto it =
+            std::lower_bound(m_entries.begin(), m_entries.end(), std::pair<uint32_t, int>{key, -1});
+        return it != m_entries.end() && it->first == key ? it->second : -1;
+    }
+
+private:
+    std::vector<std::pair<uint32_t, int>> m_entries;
+};
+
+// Diffused error for the current and the next row, R, G, B in 1/16 units (before the
+// halving of settle()), with a pixel of
+// margin on each side.
+class FloydSteinbergRows {
+public:
+    explicit FloydSteinbergRows(int width)
+        : m_width(width), m_now((static_cast<size_t>(width) + 2) * 3, 0), m_next(m_now.size(), 0) {}
+    int* now(int x) { return m_now.data() + (static_cast<size_t>(x) + 1) * 3; }
+    void spread(int x, const int error[3]) {
+        int* right = now(x + 1);
+        int* below = m_next.data() + (static_cast<size_t>(x) + 1) * 3;
+        for (int c = 0; c < 3; ++c) {
+            if (x + 1 < m_width) right[c] += error[c] * 7;
+            if (x > 0) below[c - 3] += error[c] * 3;
+            below[c] += error[c] * 5;
+            if (x + 1 < m_width) below[c + 3] += error[c];
+        }
+    }
+    void advance() {
+        m_now.swap(m_next);
+        std::fill(m_next.begin(), m_next.end(), 0);
+    }
+
+private:
+    int m_width;
+    std::vector<int> m_now;
+    std::vector<int> m_next;
+};
+
+// The diffused error is passed on at half strength: full Floyd–Steinberg on a palette
+// already chosen for the picture mostly adds pattern noise, which costs both fidelity and
+// file size, while half the error still breaks up the bands of smooth gradients.
+inline int settle(int sum) {
+    return sum >= 0 ? (sum + 16) / 32 : -((-sum + 16) / 32);
+}
+
+} // namespace
+
+void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread) {
+    const size_t n = pictures.size();
+    if (n < 2) return;
+    const int w = pictures[0].width();
+    const int h = pictures[0].height();
+    for (const Picture& p : pictures)
+        if (p.width() != w || p.height() != h || p.bytesPerPixel() != 3)
+            throw std::invalid_argument("pictures to steady must be alike and 24-bit");
+    std::vector<uint8_t*> rows(n);
+    for (int y = 0; y < h; ++y) {
+        for (size_t k = 0; k < n; ++k)
+            rows[k] = pictures[k].row(y);
+        for (int x = 0; x < w * 3; x += 3) {
+            size_t start = 0;
+            while (start < n) {
+                // The run grows while each channel's lowest and highest value stay close.
+                int low[3], high[3], sum[3];
+                for (int c = 0; c < 3; ++c)
+                    low[c] = high[c] = sum[c] = rows[start][x + c];
+                size_t end = start + 1;
+                for (; end < n; ++end) {
+                    const uint8_t* v = rows[end] + x;
+                    bool fits = true;
+                    for (int c = 0; c < 3 && fits; ++c)
+                        fits =
+                            std::max<int>(high[c], v[c]) - std::min<int>(low[c], v[c]) <= maxSpread;
+                    if (!fits) break;
+                    for (int c = 0; c < 3; ++c) {
+                        low[c] = std::min<int>(low[c], v[c]);
+                        high[c] = std::max<int>(high[c], v[c]);
+                        sum[c] += v[c];
+                    }
+                }
+                const int count = static_cast<int>(end - start);
+                if (count > 1) {
+                    uint8_t mean[3];
+                    for (int c = 0; c < 3; ++c)
+                        mean[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+                    for (size_t k = start; k < end; ++k)
+                        std::copy(mean, mean + 3, rows[k] + x);
+                }
+                start = end;
+            }
+        }
+    }
+}
+
+BestQualityGifReducer::BestQualityGifReducer(int widthPx, int heightPx, Dither dither)
+    : m_width(widthPx), m_height(heightPx), m_dither(dither) {
+    if (widthPx <= 0 || heightPx <= 0)
+        throw std::invalid_argument("a GIF picture needs at least one pixel");
+}
+
+GifFrame BestQualityGifReducer::next(const Picture& picture) {
+    if (picture.width() != m_width || picture.height() != m_height)
+        throw std::invalid_argument("a GIF picture has the wrong size");
+    Picture storage;
+    const Picture& bgr = detail::asBgr24(picture, storage);
+    const size_t count = static_cast<size_t>(m_width) * m_height;
+    // The first picture is drawn whole; later ones weight the pixels they must redraw.
+    const bool first = m_screen.empty();
+    if (first) {
+        m_screen.assign(count * 3, 0);
+        m_source.assign(count * 3, 0);
+    }
+    // Pixels whose colour is exactly that of the picture before stay as they are shown
+    // whatever error reaches them, so a picture repeated draws nothing at all.
+    std::vector<uint8_t> same(first ? 0 : count);
+    std::vector<uint8_t> weights(first ? 0 : count);
+    for (int y = 0; y < m_height && !first; ++y) {
+        const uint8_t* s = bgr.row(y);
+        const size_t row = static_cast<size_t>(y) * m_width;
+        for (int x = 0; x < m_width; ++x, s += 3) {
+            const uint8_t* before = m_source.data() + (row + x) * 3;
+            same[row + x] = before[0] == s[2] && before[1] == s[1] && before[2] == s[0];
+            const bool still =
+                same[row + x] ||
+                distance(s[2], s[1], s[0], m_screen.data() + (row + x) * 3) <= kStillDistance;
+            weights[row + x] = still ? kStillWeight : kChangedWeight;
+        }
+    }
+    std::vector<PaletteEntry> palette = choosePalette(bgr, kMaxColours, weights);
+    NearestColour nearest(palette);
+    const ExactColour exact(palette);
+    const auto transparent = static_cast<uint8_t>(palette.size());
+
+    GifFrame f;
+    f.width = m_width;
+    f.height = m_height;
+    f.pixels.resize(count);
+    f.shownPixels.resize(count);
+    const bool dither = m_dither != Dither::None;
+    FloydSteinbergRows errors(m_width);
+    bool anyStill = false;
+    for (int y = 0; y < m_height; ++y) {
+        const uint8_t* s = bgr.row(y);
+        const size_t row = static_cast<size_t>(y) * m_width;
+        for (int x = 0; x < m_width; ++x, s += 3) {
+            int r = s[2], g = s[1], b = s[0];
+            uint8_t* source = m_source.data() + (row + x) * 3;
+            source[0] = s[2], source[1] = s[1], source[2] = s[0];
+            if (dither) {
+                const int* e = errors.now(x);
+                r = std::clamp(r + settle(e[0]), 0, 255);
+                g = std::clamp(g + settle(e[1]), 0, 255);
+                b = std::clamp(b + settle(e[2]), 0, 255);
+            }
+            uint8_t* shown = m_screen.data() + (row + x) * 3;
+            const int index = nearest.find(r, g, b);
+            const PaletteEntry& c = palette[index];
+            const int toPalette = distance(r, g, b, c.r, c.g, c.b);
+            const int toScreen = distance(r, g, b, shown);
+            int error[3];
+            if (!first && (same[row + x] || toScreen <= std::max(toPalette, kStillDistance))) {
+                anyStill = true;
+                f.pixels[row + x] = transparent;
+                const int same = exact.find(keyOf(shown[0], shown[1], shown[2]));
+                f.shownPixels[row + x] = same >= 0 ? static_cast<uint8_t>(same) : transparent;
+                error[0] = r - shown[0], error[1] = g - shown[1], error[2] = b - shown[2];
+            } else {
+                f.pixels[row + x] = f.shownPixels[row + x] = static_cast<uint8_t>(index);
+                shown[0] = c.r, shown[1] = c.g, shown[2] = c.b;
+                error[0] = r - c.r, error[1] = g - c.g, error[2] = b - c.b;
+            }
+            if (dither) errors.spread(x, error);
+        }
+        if (dither) errors.advance();
+    }
+    f.palette = std::move(palette);
+    if (anyStill) {
+        f.palette.push_back({0, 0, 0});
+        f.transparentIndex = transparent;
+    } else {
+        f.shownPixels.clear();
+    }
+    return f;
+}
+
+} // namespace kv
