@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(kv::darkstyle::programIcon());
     kv::TForm1 form;
     if (!form.initialised()) return 1;
-    form.createDialogs();
     {
         // The splash fades in and out before the main window shows.
         kv::TLOGO_FLASH splash;

@@ -23,6 +23,7 @@
 #include "imaging/size_dialog.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
 
 namespace {
@@ -78,7 +79,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrova_gallery: the FFmpeg libraries could not be loaded\n");
         return 1;
     }
-    form.createDialogs();
     form.show();
     QApplication::processEvents();
     save(form.grab(), "main-empty");
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
     // The end of a job: the strip full and its percentage at the bar's right end.
     form.Label11->show();
-    form.showJobProgress(1.0);
+    form.positionBar().showJobProgress(1.0);
     QApplication::processEvents();
     save(form.grab(), "main-job-done");
     form.Label11->hide();

@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrova_screenshot: the FFmpeg libraries could not be loaded\n");
         return 1;
     }
-    form.createDialogs();
     form.show();
     QApplication::processEvents();
 

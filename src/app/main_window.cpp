@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "media/ff_decoder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include "app/file_manager.h"
 #include "app/message_box.h"
 #include "app/product.h"
+#include "clip/seek_forward.h"
 #include "controls/artwork.h"
 #include "controls/dark_style.h"
 #include "controls/dax_button.h"
@@ -25,11 +27,12 @@
 #include "imaging/effects.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
+#include "output/extraction_job_window.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
-#include "preview/seek.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
 
 namespace kv {
@@ -105,7 +108,8 @@ TForm1::LoopGuard::~LoopGuard() {
     }
 }
 
-TForm1::TForm1(const StartupPaths& paths, QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
+    : QWidget(parent), m_decoder(std::make_unique<TFFDecoder>()) {
     setObjectName("TForm1");
     setWindowTitle(product::kName);
     QFont f;
@@ -118,6 +122,7 @@ TForm1::TForm1(const StartupPaths& paths, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     buildLayout();
     FormCreate(paths);
+    createDialogs();
 }
 
 TForm1::~TForm1() {
@@ -312,6 +317,8 @@ void TForm1::buildLayout() {
     DaxButton8->raise();
     Panel1->raise();
     Panel2->raise();
+    m_bar = new PositionBar({Image9, Image_pro, work_image, Panel1, Panel2, Label11}, Panel5,
+                            bottom, m_clip, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -349,22 +356,17 @@ void TForm1::buildLayout() {
     connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
 }
 
-void TForm1::placeInBottomPanel(QWidget* w, QRect r) {
-    m_bottomLayout->setDesignRect(w, r, Panel5->size());
-}
-
 void TForm1::createDialogs() {
-    if (about_form) return;
     about_form = new Tabout_form(this);
     Form_sure = new Tsure_Form(this);
 
     Form_Effects = new TForm_Effects(this);
-    Form_Effects->setEffectCaptionHook(
-        [this](const QString& caption) { DaxButton5->setMYText(caption); });
-    Form_Effects->setPreviewRedrawHook([this] {
+    connect(Form_Effects, &TForm_Effects::effectChosen, this,
+            [this](const QString& caption) { DaxButton5->setMYText(caption); });
+    connect(Form_Effects, &TForm_Effects::previewRedrawRequested, this, [this] {
         if (m_released) return;
         // Start from a fresh copy: the preview bitmap already carries the old effect.
-        if (!m_decoder.CopyToBitmap(m_bitmap)) copyPlaceholder();
+        if (!m_decoder->CopyToBitmap(m_bitmap)) copyPlaceholder();
         FitDraw(m_bitmap);
     });
     connect(DaxButton5, &TDaxButton::clicked, this, [this] {
@@ -373,20 +375,13 @@ void TForm1::createDialogs() {
     });
 
     Form_size = new TForm_size(m_clip, this);
-    sizeDialogLoad = [this](int w, int h) { Form_size->loadVideoSize(w, h); };
-    sizeChoice = [this] { return Form_size->sizeChoice(); };
     connect(Form_size, &TForm_size::sizeCaptionChanged, this,
             [this](const QString& caption) { DaxButton2->setMYText(caption); });
     connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
 
     Form_frames = new TForm_frames(m_clip, this);
-    imagesPerSecondText = [this] { return Form_frames->imagesPerSecondText(); };
-    framesDialogLoaded = [this](int64_t total, int32_t output) {
-        Form_frames->videoLoaded(total, output);
-    };
-    outputCountChanged = [this](int32_t count) { Form_frames->showOutputCount(count); };
-    Form_frames->setCountCaptionHook(
-        [this](const QString& caption) { DaxButton7->setMYText(caption); });
+    connect(Form_frames, &TForm_frames::countCaptionChanged, this,
+            [this](const QString& caption) { DaxButton7->setMYText(caption); });
     connect(DaxButton7, &TDaxButton::clicked, this, [this] { Form_frames->showCentred(this); });
 
     Form_Format = new TForm_Format(m_settingsFolder, this);
@@ -395,27 +390,36 @@ void TForm1::createDialogs() {
             [this](const QString& caption) { DaxButton6->setMYText(caption); });
     connect(DaxButton6, &TDaxButton::clicked, this, [this] { Form_Format->showCentred(this); });
 
-    TimeDialogHost timeHost;
-    timeHost.seek = [this](int64_t t) { MYSeek(t); };
-    timeHost.placeRangeMarkers = [this] { PlaceRangeMarkers(); };
-    timeHost.updateProgressStrip = [this](int64_t t) { UpdateProgressStrip(t); };
-    timeHost.recountOutputFrames = [this] { RecountOutputFrames(); };
-    timeHost.showRangeTexts = [this](const QString& start, const QString& end) {
-        Label9->setText(start);
-        Label9->adjustSize();
-        Label12->setText(end);
-        Label12->adjustSize();
-    };
-    Form_time = new TForm_time(m_clip, std::move(timeHost), this);
+    Form_time = new TForm_time(m_clip, this);
+    connect(Form_time, &TForm_time::seekRequested, this, [this](int64_t t) { MYSeek(t); });
+    connect(Form_time, &TForm_time::rangeChanged, this,
+            [this](const QString& start, const QString& end) {
+                PlaceRangeMarkers();
+                UpdateProgressStrip(m_clip.RangeStartUs);
+                RecountOutputFrames();
+                Label9->setText(start);
+                Label9->adjustSize();
+                Label12->setText(end);
+                Label12->adjustSize();
+            });
     connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
-    installEncoderJob(*this);
+    m_encoderJob = new EncoderJobWindow(*this);
+    m_extractionJob = new ExtractionJobWindow(*this, *m_bar, *m_encoderJob);
 
     // One look for the whole program.
     for (QWidget* w :
          std::initializer_list<QWidget*>{this, PopupMenu, about_form, Form_sure, Form_Effects,
                                          Form_size, Form_frames, Form_Format, Form_time})
         darkstyle::apply(w);
+}
+
+Effect TForm1::chosenEffect() const {
+    return effectFromCaption(DaxButton5->MYText().toStdString());
+}
+
+SizeChoice TForm1::sizeChoice() const {
+    return Form_size->sizeChoice();
 }
 
 void TForm1::DaxButton1Click() {
@@ -524,7 +528,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 bool TForm1::FormCloseQuery() {
     Playing = false;
     Timer1->stop();
-    m_decoder.CloseFile();
+    m_decoder->CloseFile();
     m_bitmap = Picture();
     m_mouseHook.remove();
     qApp->removeEventFilter(this);
@@ -533,7 +537,7 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormDestroy() {
-    if (encoderShutdown) encoderShutdown();
+    m_encoderJob->shutdown();
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -610,12 +614,12 @@ void TForm1::DisplayPaint() {
 bool TForm1::ShowFrame() {
     if (m_released) return false;
     if (Timer1->isActive()) {
-        if (!m_decoder.Decode(-1)) return false;
-        FollowPicture(m_decoder, m_clip);
-        m_decoder.setBitmapBitsPixel(32);
-        m_decoder.CopyToBitmap(m_bitmap);
+        if (!m_decoder->Decode(-1)) return false;
+        FollowPicture(*m_decoder, m_clip);
+        m_decoder->setBitmapBitsPixel(32);
+        m_decoder->CopyToBitmap(m_bitmap);
     } else if (m_clip.TotalFrames > 0) {
-        if (!m_decoder.CopyToBitmap(m_bitmap)) {
+        if (!m_decoder->CopyToBitmap(m_bitmap)) {
             // No picture to copy (a file without video): the preview keeps what it shows,
             // without applying the effect to it a second time.
             if (!m_bitmap.isNull()) Display->present(m_bitmap);
@@ -645,7 +649,7 @@ void TForm1::FitDraw(Picture& bmp) {
     }
     bmp = std::move(composed);
     // The effect goes over the whole composed picture, bars included.
-    ApplyEffect(bmp, DaxButton5->MYText().toStdString(), EffectVariant::Frame);
+    ApplyEffect(bmp, chosenEffect(), EffectVariant::Frame);
     Display->present(bmp);
 }
 

@@ -13,9 +13,9 @@
 #include "app/mouse_observer.h"
 #include "app/settings_store.h"
 #include "clip/clip_state.h"
+#include "imaging/effects.h"
 #include "imaging/picture.h"
 #include "imaging/resample.h"
-#include "media/ff_decoder.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +33,10 @@ class TForm_frames;
 class TForm_time;
 class PictureBox;
 class DisplayWidget;
+class EncoderJobWindow;
+class TFFDecoder;
+class ExtractionJobWindow;
+class PositionBar;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -60,15 +64,9 @@ public:
     void LoadDroppedFiles(const QStringList& names);
     // The open dialog's filter list; the seventh entry is selected at start.
     static const QStringList& OpenDialogFilters();
-    // The images-per-second text as a number in the user's locale, or fallback.
+    // The Frames dialog's images-per-second text as a number in the user's locale, or
+    // fallback.
     double ImagesPerSecondOr(double fallback) const;
-
-    // Wiring to the settings dialogs, set by the start sequence: loading a video fills the
-    // Size dialog's fields and the Frames dialog's labels; the rate is the Frames dialog's
-    // text ("1" when not wired).
-    std::function<void(int width, int height)> sizeDialogLoad;
-    std::function<void(int64_t totalFrames, int32_t outputFrames)> framesDialogLoaded;
-    std::function<QString()> imagesPerSecondText;
 
     // Seeks to t (microseconds) and shows the first picture at or after it. False only
     // when a held Escape cut the forward decoding short.
@@ -93,8 +91,6 @@ public:
     void MouseObserved(MouseAction action, Qt::MouseButton button, QPoint global, QWidget* target);
     // A mouse press on the bar at x (bar coordinates).
     void Image9MouseDown(int x);
-    // Called with the new count whenever RecountOutputFrames runs (the Frames dialog's label).
-    std::function<void(int32_t outputFrames)> outputCountChanged;
 
     // Saves the picture the preview shows under a name and type the user picks.
     void CAP_BUTTONClick();
@@ -108,22 +104,18 @@ public:
     void RUN_BUTTONClick();
     void cancel_runClick();
     void main();
-    // Moves the progress strip and its percentage label to a fraction of the bar.
-    void showJobProgress(double fraction);
     bool EncoderBusy = false;
     // True while the extraction job or the encoder path runs. Then only the cancel button
     // acts: drops, "Open with", the file-name field, the bar and the markers do nothing, so
     // nothing reaches the decoder, the clip or the file name the job works from.
     bool jobActive() const { return JobRunning || EncoderBusy; }
-    // The output size chosen in the Size dialog (the video's own size when not wired).
-    std::function<SizeChoice()> sizeChoice;
-    // Runs the encoder path of the animated GIF quality "Windows 256 Colors".
-    std::function<void()> encoderJob;
-    // Detaches the transcoding engine's events and stops its conversion, waiting for it.
-    std::function<void()> encoderShutdown;
+    // The output size chosen in the Size dialog.
+    SizeChoice sizeChoice() const;
+    // The effect chosen in the Effects dialog: the effect button's caption (DaxButton5)
+    // holds it, and any other caption is no effect.
+    Effect chosenEffect() const;
 
-    // The dialogs, created once by createDialogs() in the start sequence's order.
-    void createDialogs();
+    // The dialogs, created once with the window, in the start sequence's order.
     Tabout_form* about_form = nullptr;
     Tsure_Form* Form_sure = nullptr;
     TForm_Format* Form_Format = nullptr;
@@ -134,7 +126,10 @@ public:
 
     const QString& SettingsFolder() const { return m_settingsFolder; }
     ClipState& clip() { return m_clip; }
-    TFFDecoder& FAVProbe() { return m_decoder; }
+    TFFDecoder& FAVProbe() { return *m_decoder; }
+    PositionBar& positionBar() { return *m_bar; }
+    // True once the window has let go of the decoder and the preview (it is closing).
+    bool released() const { return m_released; }
     Picture& FBitmap() { return m_bitmap; }
 
     // Flags of the nested loops (playback, seeking, the job).
@@ -145,51 +140,51 @@ public:
     bool SysCommandResize = false;
     QString mtv; // a dropped file name the next Open uses
 
-    // Controls, named as in the window's layout.
-    QWidget* Panel4 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QWidget* Panel5 = nullptr;
-    PictureBox* Image7 = nullptr;
-    PictureBox* Image8 = nullptr;
-    QLabel* Label7 = nullptr;
-    PictureBox* Image1 = nullptr;
-    PictureBox* Image10 = nullptr;
-    QLineEdit* path = nullptr;
-    TDaxButton* OPEN_BUTTON = nullptr;
-    TDaxButton* DaxButton4 = nullptr;
-    TDaxButton* DaxButton3 = nullptr;
-    DisplayWidget* Display = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label12 = nullptr;
-    TDaxButton* STOP_BUTTON = nullptr;
-    TDaxButton* PREV_BUTTON = nullptr;
-    TDaxButton* PLAY_BUTTON = nullptr;
-    TDaxButton* PAUSE_BUTTON = nullptr;
-    TDaxButton* NEXT_BUTTON = nullptr;
-    TDaxButton* CAP_BUTTON = nullptr;
-    PictureBox* Image9 = nullptr;
-    PictureBox* Image_pro = nullptr;
-    PictureBox* work_image = nullptr;
-    QWidget* Panel1 = nullptr;
-    PictureBox* Image3 = nullptr;
-    QWidget* Panel2 = nullptr;
-    PictureBox* Image4 = nullptr;
-    QLabel* Label11 = nullptr;
-    TDaxButton* DaxButton2 = nullptr;
-    TDaxButton* DaxButton5 = nullptr;
-    TDaxButton* DaxButton7 = nullptr;
-    TDaxButton* DaxButton6 = nullptr;
-    TDaxButton* RUN_BUTTON = nullptr;
-    TDaxButton* cancel_run = nullptr;
-    TDaxButton* DaxButton8 = nullptr;
-    QLabel* Label6 = nullptr;
-    PictureBox* Image11 = nullptr;
-    PictureBox* Image12 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    TDaxButton* DaxButton1 = nullptr;
-    QMenu* PopupMenu = nullptr;
-    QTimer* Timer1 = nullptr;
+    // Controls, named as in the window's layout, each with its role.
+    QWidget* Panel4 = nullptr;          // the top bar
+    QWidget* Panel3 = nullptr;          // the middle: holds the preview
+    QWidget* Panel5 = nullptr;          // the bottom panel
+    PictureBox* Image7 = nullptr;       // the top bar's background
+    PictureBox* Image8 = nullptr;       // the bottom panel's background
+    QLabel* Label7 = nullptr;           // "Load Video:"
+    PictureBox* Image1 = nullptr;       // the file-name field's picture; a click opens a video
+    PictureBox* Image10 = nullptr;      // the file-name field's left end
+    QLineEdit* path = nullptr;          // the loaded video's path (display only)
+    TDaxButton* OPEN_BUTTON = nullptr;  // opens a video
+    TDaxButton* DaxButton4 = nullptr;   // opens the tutorial page
+    TDaxButton* DaxButton3 = nullptr;   // opens PopupMenu
+    DisplayWidget* Display = nullptr;   // the preview
+    QLabel* Label8 = nullptr;           // the video's facts ("Original Info: ...")
+    QLabel* Label9 = nullptr;           // the range's start point text
+    QLabel* Label12 = nullptr;          // the range's end point text
+    TDaxButton* STOP_BUTTON = nullptr;  // back to the range start
+    TDaxButton* PREV_BUTTON = nullptr;  // moves the start point back
+    TDaxButton* PLAY_BUTTON = nullptr;  // plays (hidden while playing)
+    TDaxButton* PAUSE_BUTTON = nullptr; // pauses (shown while playing)
+    TDaxButton* NEXT_BUTTON = nullptr;  // moves the end point forward
+    TDaxButton* CAP_BUTTON = nullptr;   // saves the shown picture
+    PictureBox* Image9 = nullptr;       // the position bar
+    PictureBox* Image_pro = nullptr;    // the progress strip over the bar
+    PictureBox* work_image = nullptr;   // the highlight between the range markers
+    QWidget* Panel1 = nullptr;          // the start marker
+    PictureBox* Image3 = nullptr;       // the start marker's picture
+    QWidget* Panel2 = nullptr;          // the end marker
+    PictureBox* Image4 = nullptr;       // the end marker's picture
+    QLabel* Label11 = nullptr;          // the job's percentage beside the strip
+    TDaxButton* DaxButton2 = nullptr;   // the output size; its caption shows it (Size dialog)
+    TDaxButton* DaxButton5 = nullptr;   // the effect: its caption is the chosen effect
+    TDaxButton* DaxButton7 = nullptr;   // the output picture count (Frames dialog)
+    TDaxButton* DaxButton6 = nullptr;   // the output format (Format dialog)
+    TDaxButton* RUN_BUTTON = nullptr;   // starts the job
+    TDaxButton* cancel_run = nullptr;   // cancels the job (in RUN_BUTTON's place while it runs)
+    TDaxButton* DaxButton8 = nullptr;   // sets the range by time (TimeSet dialog)
+    QLabel* Label6 = nullptr;           // "Output Folder:"
+    PictureBox* Image11 = nullptr;    // the output-folder field's picture; a click picks the folder
+    PictureBox* Image12 = nullptr;    // the output-folder field's left end
+    QLineEdit* Edit1 = nullptr;       // the output folder (display only)
+    TDaxButton* DaxButton1 = nullptr; // picks the output folder
+    QMenu* PopupMenu = nullptr;       // the menu of DaxButton3
+    QTimer* Timer1 = nullptr;         // moves the progress strip while playing
 
     // Counts the nested loops running on the stack (playback, forward seek, job). A close
     // asked for meanwhile is carried out once the last loop has returned, so the decoder
@@ -221,6 +216,7 @@ protected:
 
 private:
     void buildLayout();
+    void createDialogs();
     void FormCreate(const StartupPaths& paths);
     void FormShow();
     bool FormCloseQuery();
@@ -229,12 +225,7 @@ private:
     void copyPlaceholder();
     void DisplayPaint();
     void openUrl(const char* url);
-    // Moves a control of the bottom panel; its anchoring goes on from the new place.
-    void placeInBottomPanel(QWidget* w, QRect r);
     void setPlayButtonsPlaying(bool playing);
-    void spanHighlight();
-    void placeStartMarker(int64_t frame);
-    void placeEndMarker(int64_t frame);
     void StartDrop();
     void setJobControls(bool running);
     void EndDrop();
@@ -250,16 +241,17 @@ private:
     QString m_exeDir;
     bool m_capturing = false;
     int m_captureFilter = 2;
-    bool m_markerDragging = false;
-    int m_markerDragX = 0;
-    QWidget* m_dragMarker = nullptr;
     ClipState m_clip;
-    TFFDecoder m_decoder;
+    // Held by pointer so that the FFmpeg headers stay out of the window's header.
+    std::unique_ptr<TFFDecoder> m_decoder;
     Picture m_bitmap;
     Picture m_placeholder;
     MouseObserver m_mouseHook;
     std::unique_ptr<AnchorLayout> m_topLayout;
     std::unique_ptr<AnchorLayout> m_bottomLayout;
+    PositionBar* m_bar = nullptr;                   // the position bar's behaviour, a child
+    EncoderJobWindow* m_encoderJob = nullptr;       // the encoder path, a child of the window
+    ExtractionJobWindow* m_extractionJob = nullptr; // the picture job, a child
 };
 
 } // namespace kv

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "output/output_naming.h"
+
 namespace kv {
 namespace {
 
@@ -63,6 +65,11 @@ void AppendOption(std::string& options, std::string_view name, std::string_view 
         options += " " + std::string(name) + " " + QuoteWord(value);
 }
 
+std::string EncoderOutputFileName(const std::string& outputFolder, const std::string& videoPath) {
+    return OutputPicsDirectory(outputFolder) +
+           std::filesystem::path(videoPath).filename().string() + ".gif";
+}
+
 EncoderJobPlan BuildEncoderJob(const EncoderJobInput& in) {
     EncoderJobPlan plan;
     plan.videoPath = in.videoPath;
@@ -70,10 +77,7 @@ EncoderJobPlan BuildEncoderJob(const EncoderJobInput& in) {
     if (in.rangeStartUs > 0)
         AppendOption(plan.input.Options, "-ss", OptionSeconds(in.rangeStartUs));
 
-    std::string folder = in.outputFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    plan.outputFileName =
-        folder + "OutputPics/" + std::filesystem::path(in.videoPath).filename().string() + ".gif";
+    plan.outputFileName = EncoderOutputFileName(in.outputFolder, in.videoPath);
 
     AppendOption(plan.output.Options, "-r", in.imagesPerSecondText);
     AppendOption(plan.output.Options, "-t", OptionSeconds(in.rangeEndUs - in.rangeStartUs));

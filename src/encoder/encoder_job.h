@@ -31,7 +31,7 @@ struct EncoderJobInput {
 struct EncoderJobPlan {
     std::string videoPath;
     TInputOptions input;
-    std::string outputFileName; // folder + "OutputPics/" + video file name + ".gif"
+    std::string outputFileName; // EncoderOutputFileName(output folder, video path)
     TOutputOptions output;
     Effect effect = Effect::None;
 };
@@ -48,6 +48,10 @@ std::string DecimalRule(std::string_view optionText);
 // Appends " name value" to options; the value becomes one word (quoted when it needs it),
 // and an option text containing "-r" or "-t" goes through DecimalRule first.
 void AppendOption(std::string& options, std::string_view name, std::string_view value);
+
+// The animated GIF the engine writes: OutputPicsDirectory(outputFolder) + the video's file
+// name with its extension + ".gif".
+std::string EncoderOutputFileName(const std::string& outputFolder, const std::string& videoPath);
 
 // The job's engine task: input options (-ss when the range starts after 0), output options
 // (-r, -t, and -s unless "Original Size"), the output file and the input hook flag (on for

@@ -7,18 +7,15 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "app/file_manager.h"
+#include "app/job_finished.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "output/output_naming.h"
+#include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 
 namespace kv {
-namespace {
-
-const char* const kFinished = "Task has been finished.\rDo you want to open output folder?";
-
-} // namespace
-
 QtMainThreadCalls::QtMainThreadCalls() : m_context(std::make_unique<QObject>()) {}
 
 QtMainThreadCalls::~QtMainThreadCalls() = default;
@@ -49,11 +46,7 @@ EncoderJobWindow::~EncoderJobWindow() {
 void EncoderJobWindow::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    m_engine.Stop(false);
-    m_engine.OnProgress = nullptr;
-    m_engine.OnTerminate = nullptr;
-    m_engine.setVideoHooks(nullptr, nullptr);
-    m_engine.Stop(true);
+    m_engine.Shutdown();
 }
 
 bool EncoderJobWindow::StartEncoderJob() {
@@ -62,11 +55,10 @@ bool EncoderJobWindow::StartEncoderJob() {
     in.outputFolder = m_w.Edit1->text().toStdString();
     in.rangeStartUs = m_w.clip().RangeStartUs;
     in.rangeEndUs = m_w.clip().RangeEndUs;
-    in.imagesPerSecondText =
-        m_w.imagesPerSecondText ? m_w.imagesPerSecondText().toStdString() : std::string("1");
-    if (m_w.sizeChoice) in.size = m_w.sizeChoice();
+    in.imagesPerSecondText = m_w.Form_frames->imagesPerSecondText().toStdString();
+    in.size = m_w.sizeChoice();
     // The effect is fixed now; the hook never reads the window.
-    in.effect = effectFromCaption(m_w.DaxButton5->MYText().toStdString());
+    in.effect = m_w.chosenEffect();
 
     std::string message;
     bool started = false;
@@ -85,13 +77,13 @@ bool EncoderJobWindow::StartEncoderJob() {
 void EncoderJobWindow::FFEncoderProgress(const TProgressInfo& info) {
     const double ratio = ProgressRatio(info);
     if (ratio < 0) return;
-    m_w.showJobProgress(ratio);
+    m_w.positionBar().showJobProgress(ratio);
 }
 
 void EncoderJobWindow::FFEncoderTerminate(const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) return;
     m_w.EncoderBusy = false;
-    m_w.showJobProgress(1.0);
+    m_w.positionBar().showJobProgress(1.0);
 }
 
 void EncoderJobWindow::run() {
@@ -113,23 +105,10 @@ void EncoderJobWindow::run() {
     m_w.Label11->hide();
     if (m_w.closePending()) return;
 
-    QString folder = m_w.Edit1->text();
-    if (!folder.endsWith('/')) folder += '/';
-    const QString outDir = folder + "OutputPics/";
-    const QString expected = outDir + QFileInfo(m_w.path->text()).fileName() + ".gif";
-    if (MessageBox::question(&m_w, "Tips", kFinished) == MessageBox::Answer::Yes) {
-        if (QFileInfo(expected).isFile())
-            FileManager::showFile(expected, &m_w);
-        else
-            FileManager::openFolder(outDir, &m_w);
-    }
-}
-
-EncoderJobWindow* installEncoderJob(TForm1& window) {
-    auto* job = new EncoderJobWindow(window);
-    window.encoderJob = [job] { job->run(); };
-    window.encoderShutdown = [job] { job->shutdown(); };
-    return job;
+    const std::string folder = m_w.Edit1->text().toStdString();
+    const std::string expected = EncoderOutputFileName(folder, m_w.path->text().toStdString());
+    AskToOpenOutputFolder(&m_w, QString::fromStdString(expected),
+                          QString::fromStdString(OutputPicsDirectory(folder)));
 }
 
 } // namespace kv

@@ -56,8 +56,4 @@ private:
     bool m_shutDown = false;
 };
 
-// Creates the window's encoder path and wires it: TForm1::encoderJob runs it and
-// TForm1::encoderShutdown ends it.
-EncoderJobWindow* installEncoderJob(TForm1& window);
-
 } // namespace kv

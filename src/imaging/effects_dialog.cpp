@@ -127,14 +127,6 @@ void TForm_Effects::buildLayout() {
     markCurrent(Effect::None);
 }
 
-void TForm_Effects::setEffectCaptionHook(std::function<void(const QString&)> hook) {
-    m_setCaption = std::move(hook);
-}
-
-void TForm_Effects::setPreviewRedrawHook(std::function<void()> hook) {
-    m_redrawPreview = std::move(hook);
-}
-
 void TForm_Effects::markCurrent(Effect effect) {
     TDaxButton* current = button(effect);
     if (current == nullptr) {
@@ -162,9 +154,9 @@ bool TForm_Effects::showCentred(QWidget* mainWindow) {
 
 void TForm_Effects::DaxButton1Click(int tag) {
     // The caption first: the redraw reads the current effect from it.
-    if (m_setCaption) m_setCaption(captionOf(effectFromTag(tag)));
+    emit effectChosen(captionOf(effectFromTag(tag)));
     m_chosen = true;
-    if (m_redrawPreview) m_redrawPreview();
+    emit previewRedrawRequested();
     accept();
 }
 

@@ -1,7 +1,8 @@
 // The Effects dialog: twelve picture buttons, each showing a small sample picture with its
 // effect applied and the effect's name. A click makes that effect the current one and
 // redraws the preview with it at once. The current effect itself is not kept here: it is
-// the caption of the main window's effect button, which the dialog writes through a hook.
+// the caption of the main window's effect button, which the window sets when the dialog
+// signals a choice.
 #pragma once
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 #include "controls/dax_button.h"
 #include "imaging/effects.h"
@@ -29,13 +29,6 @@ class TForm_Effects : public QDialog {
 public:
     // Builds the twelve buttons with their pictures. Created once for the whole run.
     explicit TForm_Effects(QWidget* parent = nullptr);
-
-    // Writes the current effect: the main window sets its effect button's caption to the
-    // effect's name. Called first on a click.
-    void setEffectCaptionHook(std::function<void(const QString& caption)> hook);
-    // Redraws the preview from the decoder's current picture with the effect now current.
-    // Called once on a click, after the caption hook.
-    void setPreviewRedrawHook(std::function<void()> hook);
 
     // Centres the dialog over `mainWindow` (over the primary screen when null) and runs it
     // modally. True when a click chose an effect, false when the dialog was closed
@@ -68,6 +61,14 @@ public:
     TDaxButton* DaxButton12 = nullptr;
     TDaxButton* DaxButton13 = nullptr;
 
+signals:
+    // A click chose an effect: the main window sets its effect button's caption to the
+    // effect's name. Emitted first on a click.
+    void effectChosen(const QString& caption);
+    // The preview is to be redrawn from the decoder's current picture with the effect now
+    // current. Emitted once on a click, after effectChosen.
+    void previewRedrawRequested();
+
 private:
     void buildLayout();
     // The one click handler of the twelve buttons; `tag` is the clicked button's tag.
@@ -75,8 +76,6 @@ private:
 
     std::array<TDaxButton*, kEffectCount> m_buttons{};
     QWidget* m_currentMark = nullptr;
-    std::function<void(const QString&)> m_setCaption;
-    std::function<void()> m_redrawPreview;
     bool m_chosen = false;
 };
 

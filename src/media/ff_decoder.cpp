@@ -144,7 +144,6 @@ TFFDecoder::TFFDecoder() = default;
 
 TFFDecoder::~TFFDecoder() {
     CloseFile();
-    if (m_sws) ff().sws_freeContext(m_sws);
 }
 
 bool TFFDecoder::LoadAVLib(const std::string& folder) {
@@ -241,7 +240,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     AVDictionary* opts = nullptr;
     int ret = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        m_fmt = ff().avformat_alloc_context();
+        m_fmt.reset(ff().avformat_alloc_context());
         if (!m_fmt) {
             setError(fileName + ": " + errorText(AVERROR(ENOMEM)));
             return false;
@@ -254,15 +253,17 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
 
         AVDictionary* ioOpts = nullptr;
         ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
-        ret = ff().avio_open2(&m_io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
+        AVIOContext* io = nullptr;
+        ret = ff().avio_open2(&io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
                               &m_fmt->interrupt_callback, &ioOpts);
+        m_io.reset(io);
         ff().av_dict_free(&ioOpts);
         if (ret < 0) {
             setError(fileName + ": " + errorText(ret));
             CloseFile();
             return false;
         }
-        m_fmt->pb = m_io;
+        m_fmt->pb = m_io.get();
 
         ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
         ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
@@ -270,7 +271,10 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
         ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
 
-        ret = ff().avformat_open_input(&m_fmt, probeName.c_str(), forced, &opts);
+        // On failure avformat_open_input frees the context and leaves the pointer null.
+        AVFormatContext* fmt = m_fmt.release();
+        ret = ff().avformat_open_input(&fmt, probeName.c_str(), forced, &opts);
+        m_fmt.reset(fmt);
         if (ret >= 0) break;
         ff().av_dict_free(&opts);
         CloseFile(); // avformat_open_input freed the context; our I/O context is closed here
@@ -292,7 +296,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     m_fmt->flags |= AVFMT_FLAG_GENPTS;
 
     noteTime();
-    if (ff().avformat_find_stream_info(m_fmt, nullptr) < 0) {
+    if (ff().avformat_find_stream_info(m_fmt.get(), nullptr) < 0) {
         setError(format("%s: could not find codec parameters", fileName.c_str()));
         CloseFile();
         return false;
@@ -316,18 +320,13 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
 }
 
 void TFFDecoder::CloseFile() {
-    if (m_codec) ff().avcodec_free_context(&m_codec);
-    if (m_frame) ff().av_frame_free(&m_frame);
-    if (m_scratch) ff().av_frame_free(&m_scratch);
-    if (m_packet) ff().av_packet_free(&m_packet);
-    if (m_fmt) {
-        if (m_fmt->iformat)
-            ff().avformat_close_input(&m_fmt);
-        else
-            ff().avformat_free_context(m_fmt);
-        m_fmt = nullptr;
-    }
-    if (m_io) ff().avio_closep(&m_io);
+    m_codec.reset();
+    m_frame.reset();
+    m_scratch.reset();
+    m_packet.reset();
+    // The demuxer before the I/O context it reads from.
+    m_fmt.reset();
+    m_io.reset();
     m_firstVideo = m_videoIndex = m_seekIndex = -1;
     m_streamRate = {0, 1};
     m_transform = DisplayTransform::None;
@@ -406,7 +405,7 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
 void TFFDecoder::resetPicture() {
     if (FPicture.PTS != kNoTime) m_lastPts = FPicture.PTS;
     FPicture = TFrameInfo{};
-    if (m_frame) ff().av_frame_unref(m_frame);
+    if (m_frame.get()) ff().av_frame_unref(m_frame.get());
 }
 
 bool TFFDecoder::chooseStream(int index) {
@@ -430,7 +429,7 @@ bool TFFDecoder::chooseStream(int index) {
         return false;
     }
     if (want != m_videoIndex) {
-        if (m_codec) ff().avcodec_free_context(&m_codec);
+        m_codec.reset();
         resetPicture();
         m_videoIndex = want;
         AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate
@@ -444,7 +443,7 @@ bool TFFDecoder::chooseStream(int index) {
 }
 
 bool TFFDecoder::openCodec() {
-    if (m_codec) return true;
+    if (m_codec.get()) return true;
     const AVStream* st = m_fmt->streams[m_videoIndex];
     const AVCodecParameters* par = st->codecpar;
     if (par->width == 0 || par->height == 0) {
@@ -457,10 +456,10 @@ bool TFFDecoder::openCodec() {
                         static_cast<int>(par->codec_id), m_videoIndex));
         return false;
     }
-    m_codec = ff().avcodec_alloc_context3(codec);
-    if (!m_codec || ff().avcodec_parameters_to_context(m_codec, par) < 0) {
+    m_codec.reset(ff().avcodec_alloc_context3(codec));
+    if (!m_codec || ff().avcodec_parameters_to_context(m_codec.get(), par) < 0) {
         setError(format("Error while opening codec for input file stream #%d", m_videoIndex));
-        if (m_codec) ff().avcodec_free_context(&m_codec);
+        m_codec.reset();
         return false;
     }
     m_codec->pkt_timebase = st->time_base;
@@ -469,25 +468,25 @@ bool TFFDecoder::openCodec() {
     m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     AVDictionary* opts = nullptr;
     ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
-    int ret = ff().avcodec_open2(m_codec, codec, &opts);
+    int ret = ff().avcodec_open2(m_codec.get(), codec, &opts);
     ff().av_dict_free(&opts);
     if (ret < 0) {
         setError(format("Error while opening codec for input file stream #%d", m_videoIndex));
-        ff().avcodec_free_context(&m_codec);
+        m_codec.reset();
         return false;
     }
-    if (!m_packet) m_packet = ff().av_packet_alloc();
-    if (!m_frame) m_frame = ff().av_frame_alloc();
-    if (!m_scratch) m_scratch = ff().av_frame_alloc();
+    if (!m_packet) m_packet.reset(ff().av_packet_alloc());
+    if (!m_frame) m_frame.reset(ff().av_frame_alloc());
+    if (!m_scratch) m_scratch.reset(ff().av_frame_alloc());
     return m_packet && m_frame && m_scratch;
 }
 
 void TFFDecoder::storePicture() {
     // The received frame becomes the held picture; its buffers stay valid until the next
     // picture replaces it.
-    ff().av_frame_unref(m_frame);
-    ff().av_frame_move_ref(m_frame, m_scratch);
-    const AVFrame* f = m_frame;
+    ff().av_frame_unref(m_frame.get());
+    ff().av_frame_move_ref(m_frame.get(), m_scratch.get());
+    const AVFrame* f = m_frame.get();
     const AVStream* st = m_fmt->streams[m_videoIndex];
 
     int64_t cur = FPicture.PTS;
@@ -543,12 +542,13 @@ bool TFFDecoder::Decode(int streamIndex) {
 bool TFFDecoder::receiveNext() {
     for (;;) {
         // A picture the codec already holds comes first.
-        int ret = ff().avcodec_receive_frame(m_codec, m_scratch);
+        int ret = ff().avcodec_receive_frame(m_codec.get(), m_scratch.get());
         if (ret == 0) return true;
         if (ret == AVERROR_EOF) {
             // The codec is drained: exactly one flush went in, every picture came out.
             int err = m_readError;
-            if (err != AVERROR_EOF && err != AVERROR(EPIPE) && !(m_io && ff().avio_feof(m_io))) {
+            if (err != AVERROR_EOF && err != AVERROR(EPIPE) &&
+                !(m_io && ff().avio_feof(m_io.get()))) {
                 setError(format("%s.%s: unknown error #%d.", kClass, kDecodeFn, err));
                 return false;
             }
@@ -563,7 +563,7 @@ bool TFFDecoder::receiveNext() {
         }
 
         noteTime();
-        ret = ff().av_read_frame(m_fmt, m_packet);
+        ret = ff().av_read_frame(m_fmt.get(), m_packet.get());
         if (ret == AVERROR(EAGAIN)) {
             setError(format("%s.%s: no data, please try again.", kClass, kDecodeFn));
             return false;
@@ -572,7 +572,7 @@ bool TFFDecoder::receiveNext() {
             if (!m_eofPkt) {
                 m_eofPkt = true;
                 m_readError = ret;
-                ff().avcodec_send_packet(m_codec, nullptr);
+                ff().avcodec_send_packet(m_codec.get(), nullptr);
                 continue;
             }
             // Already flushed and nothing more to read: end of stream.
@@ -581,7 +581,7 @@ bool TFFDecoder::receiveNext() {
             return false;
         }
         if (m_packet->stream_index != m_videoIndex) {
-            ff().av_packet_unref(m_packet);
+            ff().av_packet_unref(m_packet.get());
             continue;
         }
         // A packet whose picture is shown before the wanted time need not be decoded unless
@@ -596,8 +596,8 @@ bool TFFDecoder::receiveNext() {
                 discard = AVDISCARD_NONREF;
         }
         if (m_codec->skip_frame != discard) m_codec->skip_frame = discard;
-        ret = ff().avcodec_send_packet(m_codec, m_packet);
-        ff().av_packet_unref(m_packet);
+        ret = ff().avcodec_send_packet(m_codec.get(), m_packet.get());
+        ff().av_packet_unref(m_packet.get());
         if (ret < 0 && ret != AVERROR(EAGAIN)) log::debug("decoding error: " + errorText(ret));
     }
 }
@@ -626,11 +626,11 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
         }
     }
     noteTime();
-    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+    int ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, target, INT64_MAX,
                                       static_cast<int>(flags));
     if (ret < 0) {
         noteTime();
-        ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, target, INT64_MAX,
+        ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, target, INT64_MAX,
                                       static_cast<int>(flags ^ SeekBackward));
     }
     return ret;
@@ -641,16 +641,16 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
 int TFFDecoder::seekToStart() {
     noteTime();
     if (readsFromAnyByte(m_fmt->iformat)) {
-        if (ff().av_seek_frame(m_fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return 0;
+        if (ff().av_seek_frame(m_fmt.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0) return 0;
     }
     const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
-    if (!st) return ff().av_seek_frame(m_fmt, -1, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
+    if (!st) return ff().av_seek_frame(m_fmt.get(), -1, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
     // A second before the first time stamp: below every index entry.
     int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     ts -= ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
     noteTime();
-    int ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, ts, ts, 0);
-    if (ret < 0) ret = ff().av_seek_frame(m_fmt, m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
+    int ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, ts, ts, 0);
+    if (ret < 0) ret = ff().av_seek_frame(m_fmt.get(), m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
     return ret;
 }
 
@@ -671,12 +671,13 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
             int64_t ts = ff().av_rescale_q(want, AVRational{1, 1000000}, st->time_base);
             if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
             noteTime();
-            ret = ff().avformat_seek_file(m_fmt, m_seekIndex, INT64_MIN, ts, ts, 0);
-            if (ret < 0) ret = ff().av_seek_frame(m_fmt, m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
+            ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, ts, ts, 0);
+            if (ret < 0)
+                ret = ff().av_seek_frame(m_fmt.get(), m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
             if (ret < 0) ret = seekToStart(); // nothing lies before it: take the start
         }
         if (ret < 0) return false;
-        if (m_codec) ff().avcodec_flush_buffers(m_codec);
+        if (m_codec.get()) ff().avcodec_flush_buffers(m_codec.get());
         m_eof = m_eofPkt = false;
         m_readError = 0;
         m_pending = false;
@@ -721,7 +722,7 @@ bool TFFDecoder::Seek(int64_t timeUs, unsigned flags) {
     }
     if (m_seekIndex < 0 && m_firstVideo >= 0) chooseStream(-1);
 
-    if (m_codec) ff().avcodec_flush_buffers(m_codec);
+    if (m_codec.get()) ff().avcodec_flush_buffers(m_codec.get());
     m_eof = m_eofPkt = false;
     m_readError = 0;
     m_pending = false;
@@ -759,7 +760,7 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
         setError("picture not ready, please decode first");
         return false;
     }
-    const AVFrame* f = m_frame;
+    const AVFrame* f = m_frame.get();
     const int bpp = m_bitsPixel / 8;
     const AVPixelFormat dstFmt = bpp == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const int w = f->width, h = f->height;
@@ -800,21 +801,23 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     const int cs = swsColorspace(f);
     const int range = fullRange(f) ? 1 : 0;
     const int key[6] = {w * 65536 + dw, h, srcFmt, dstFmt, cs, range};
-    SwsContext* ctx = ff().sws_getCachedContext(m_sws, w, h, srcFmt, dw, dh, dstFmt, SWS_BICUBIC,
-                                                nullptr, nullptr, nullptr);
+    // The cached context is handed over: on a change of parameters it is freed and a new one
+    // returned, and on failure it is freed and null returned.
+    const SwsContext* previous = m_sws.get();
+    SwsContext* ctx = ff().sws_getCachedContext(m_sws.release(), w, h, srcFmt, dw, dh, dstFmt,
+                                                SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_sws.reset(ctx);
     if (!ctx) {
-        m_sws = nullptr;
         std::fill(std::begin(m_swsKey), std::end(m_swsKey), -1);
         setError("Cannot initialize the toRGB conversion context");
         bmp.reset(SwapsSides(m_transform) ? dh : dw, SwapsSides(m_transform) ? dw : dh, bpp);
         return false;
     }
-    if (ctx != m_sws || !std::equal(std::begin(key), std::end(key), std::begin(m_swsKey))) {
+    if (ctx != previous || !std::equal(std::begin(key), std::end(key), std::begin(m_swsKey))) {
         const int* coef = ff().sws_getCoefficients(cs);
         ff().sws_setColorspaceDetails(ctx, coef, range, coef, 1, 0, 1 << 16, 1 << 16);
         std::copy(std::begin(key), std::end(key), std::begin(m_swsKey));
     }
-    m_sws = ctx;
 
     // Picture rows are aligned and padded for the scaler's vector stores.
     if (out.width() != dw || out.height() != dh || out.bytesPerPixel() != bpp)

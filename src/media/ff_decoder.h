@@ -21,6 +21,7 @@
 #include "imaging/picture.h"
 #include "media/ff_loader.h"
 #include "media/ff_orientation.h"
+#include "media/ff_ptr.h"
 
 namespace kv {
 
@@ -154,7 +155,7 @@ public:
 
     // The open file's demuxer context (null when closed), for a component that reads the
     // packets itself (the transcoding engine). Owned by the decoder.
-    AVFormatContext* FormatContext() const { return m_fmt; }
+    AVFormatContext* FormatContext() const { return m_fmt.get(); }
 
 private:
     bool chooseStream(int index);
@@ -173,14 +174,14 @@ private:
     static int ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                       AVDictionary** options);
 
-    AVFormatContext* m_fmt = nullptr;
-    AVIOContext* m_io = nullptr;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr; // the held picture's planes
-    AVFrame* m_scratch = nullptr;
+    IOPtr m_io;
+    InputPtr m_fmt; // declared after m_io: it is released first
+    CodecPtr m_codec;
+    PacketPtr m_packet;
+    FramePtr m_frame; // the held picture's planes
+    FramePtr m_scratch;
     bool m_pending = false; // a picture decoded by Seek waits in m_scratch
-    SwsContext* m_sws = nullptr;
+    SwsPtr m_sws;
     Picture m_unturned; // the converted picture before the display transform
     int m_swsKey[6] = {-1, -1, -1, -1, -1, -1};
 

@@ -21,6 +21,11 @@ struct HandlerScope {
 TFFEncoder::TFFEncoder(TMainThreadCalls* calls) : m_calls(calls) {}
 
 TFFEncoder::~TFFEncoder() {
+    Shutdown();
+    joinWorkers();
+}
+
+void TFFEncoder::Shutdown() {
     // The stop is asked for first: a hook that waits for it must not hold the hook lock
     // that detaching takes.
     Stop(false);
@@ -28,7 +33,6 @@ TFFEncoder::~TFFEncoder() {
     OnTerminate = nullptr;
     setVideoHooks(nullptr, nullptr);
     Stop(true);
-    joinWorkers();
 }
 
 bool TFFEncoder::AVLibLoaded() const {

@@ -72,6 +72,9 @@ public:
     // meanwhile. Called from inside one of the engine's own event handlers it cannot
     // wait for the handler's task and behaves as Stop(false).
     void Stop(bool wait);
+    // Detaches the event handlers and the video hooks and stops a running conversion,
+    // waiting for it. Nothing the owner handed in is called afterwards.
+    void Shutdown();
 
     // True from Start until the run-ending notification has been delivered.
     bool Working() const { return m_working; }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "media/ff_colour.h"
+#include "media/ff_ptr.h"
 #include "media/log.h"
 #include "media/tone_map.h"
 
@@ -21,31 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr AVRational kMicros{1, 1000000};
-
-struct FrameFree {
-    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
-};
-struct GraphFree {
-    void operator()(AVFilterGraph* g) const { ff().avfilter_graph_free(&g); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { ff().sws_freeContext(s); }
-};
-struct InOutFree {
-    void operator()(AVFilterInOut* io) const { ff().avfilter_inout_free(&io); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
 
 std::string errorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "output/picture_times.h"
-#include "preview/seek.h"
 
 namespace kv {
 namespace fs = std::filesystem;

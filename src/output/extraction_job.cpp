@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "media/log.h"
 #include "output/picture_times.h"
 #include "output/picture_writer.h"
 #include "output/write_queue.h"
-#include "preview/seek.h"
 
 namespace kv {
 namespace {
@@ -20,6 +20,42 @@ std::string lowerExtension(const std::string& path) {
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
+}
+
+// Moves the clip's position on by one step of the rate and the decoder to the first
+// picture at or after it. False when there is no next picture inside the range: the rate
+// gives no next time, the next time lies past the range end, or advancing failed.
+bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, JobHost& host) {
+    try {
+        const double rate = host.imagesPerSecond();
+        if (!(rate > 0) || !std::isfinite(rate)) return false; // no next time to go to
+        const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
+        clip.PositionUs += step;
+        int64_t t = CurrentPictureTime(decoder, clip);
+        if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) return false;
+        if (rate <= 0.3) {
+            host.seekTo(decoder, clip, clip.PositionUs);
+        } else {
+            // Pictures before the next wanted time that nothing refers to are not
+            // decoded at all.
+            decoder.setSkipBefore(clip.PositionUs);
+            if (decoder.Decode(-1)) {
+                FollowPicture(decoder, clip);
+                t = CurrentPictureTime(decoder, clip);
+                while (t < clip.PositionUs && !host.cancelRequested()) {
+                    if (!decoder.Decode(-1)) break;
+                    host.delay(1);
+                    FollowPicture(decoder, clip);
+                    t = CurrentPictureTime(decoder, clip);
+                }
+            }
+            decoder.setSkipBefore(kNoTime);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        log::warning(std::string("advancing failed: ") + e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -135,40 +171,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         }
         if (endLoop) break;
 
-        // Advance to the next picture.
-        try {
-            const double rate = host.imagesPerSecond();
-            if (!(rate > 0) || !std::isfinite(rate)) { // no next time to go to
-                ranOutAfter = pass;
-                break;
-            }
-            const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
-            clip.PositionUs += step;
-            int64_t t = CurrentPictureTime(decoder, clip);
-            if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) {
-                ranOutAfter = pass;
-                break;
-            }
-            if (rate <= 0.3) {
-                host.seekTo(decoder, clip, clip.PositionUs);
-            } else {
-                // Pictures before the next wanted time that nothing refers to are not
-                // decoded at all.
-                decoder.setSkipBefore(clip.PositionUs);
-                if (decoder.Decode(-1)) {
-                    FollowPicture(decoder, clip);
-                    t = CurrentPictureTime(decoder, clip);
-                    while (t < clip.PositionUs && !host.cancelRequested()) {
-                        if (!decoder.Decode(-1)) break;
-                        host.delay(1);
-                        FollowPicture(decoder, clip);
-                        t = CurrentPictureTime(decoder, clip);
-                    }
-                }
-                decoder.setSkipBefore(kNoTime);
-            }
-        } catch (const std::exception& e) {
-            log::warning(std::string("advancing failed: ") + e.what());
+        if (!AdvanceToNextPicture(decoder, clip, host)) {
             ranOutAfter = pass;
             break;
         }

@@ -1,39 +1,37 @@
-// The extraction job in the main window: Run, Cancel, and the job method `main`, which
-// drives the core job (output/extraction_job.h) through a host that updates the progress
-// strip, asks before overwriting and keeps the window responsive.
+#include "output/extraction_job_window.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "app/confirm_dialog.h"
-#include "app/file_manager.h"
+#include "app/job_finished.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "encoder/encoder_job_window.h"
 #include "output/extraction_job.h"
 #include "output/format_dialog.h"
-#include "preview/display_widget.h"
-#include "range/bar_layout.h"
+#include "range/position_bar_widget.h"
 
 namespace kv {
 namespace {
 
-const char* const kFinished = "Task has been finished.\rDo you want to open output folder?";
-
+// The job's questions and reports, answered by the window: the strip shows the progress,
+// the overwrite dialog asks, and events run between the steps so the window repaints and
+// Cancel is heard.
 class WindowJobHost : public JobHost {
 public:
-    explicit WindowJobHost(TForm1& w) : m_w(w) {}
+    WindowJobHost(TForm1& w, PositionBar& bar) : m_w(w), m_bar(bar) {}
 
     void progress(int32_t n, int32_t count) override {
-        m_w.showJobProgress(static_cast<double>(n) / static_cast<double>(count));
+        m_bar.showJobProgress(static_cast<double>(n) / static_cast<double>(count));
         QApplication::processEvents();
     }
     OverwriteReply askOverwrite(const std::string& path) override {
         OverwriteReply reply;
-        if (!m_w.Form_sure) return reply;
         const OverwriteAnswer a = m_w.Form_sure->AskOverwrite(&m_w, QString::fromStdString(path),
                                                               Tsure_Form::kFourButtons);
         reply.Yes = a.Yes;
@@ -48,142 +46,69 @@ public:
     void seekTo(TFFDecoder&, ClipState&, int64_t t) override { m_w.MYSeek(t); }
     bool gifProgress(const GifProgress& p) override {
         if (p.stage == GifStage::Building && p.pictureCount > 0)
-            m_w.showJobProgress(static_cast<double>(p.pictureIndex + 1) / p.pictureCount);
+            m_bar.showJobProgress(static_cast<double>(p.pictureIndex + 1) / p.pictureCount);
         else if (p.stage == GifStage::Running)
-            m_w.showJobProgress(p.percentDone / 100.0);
+            m_bar.showJobProgress(p.percentDone / 100.0);
         QApplication::processEvents();
         return !cancelRequested();
     }
 
 private:
     TForm1& m_w;
+    PositionBar& m_bar;
 };
 
 } // namespace
 
-void TForm1::showJobProgress(double fraction) {
-    const int bar = Image9->width();
-    const int width = static_cast<int>(std::nearbyint(bar * std::clamp(fraction, 0.0, 1.0)));
-    placeInBottomPanel(Image_pro,
-                       QRect(Image_pro->x(), Image_pro->y(), width, Image_pro->height()));
-    const int percent = bar > 0 ? static_cast<int>(std::nearbyint(100.0 * width / bar)) : 0;
-    Label11->setText(QString::number(percent) + " %");
-    Label11->adjustSize();
-    // The percentage follows the strip's end but stays inside the window at both ends,
-    // clear of the end marker at its rightmost place.
-    const int left = std::clamp(Image_pro->x() + width - 20, 0,
-                                std::max(0, Panel5->width() - 18 - Label11->width() - 2));
-    placeInBottomPanel(Label11, QRect(left, Label11->y(), Label11->width(), Label11->height()));
-}
+ExtractionJobWindow::ExtractionJobWindow(TForm1& window, PositionBar& bar,
+                                         EncoderJobWindow& encoder)
+    : QObject(&window), m_w(window), m_bar(bar), m_encoder(encoder) {}
 
-void TForm1::cancel_runClick() {
-    if (JobRunning) CancelRequested = true;
-}
-
-void TForm1::setJobControls(bool running) {
-    for (QWidget* w :
-         {Panel1, Panel2, static_cast<QWidget*>(Image_pro), static_cast<QWidget*>(work_image)})
-        w->setVisible(!running);
-    for (QWidget* w : {Panel4, static_cast<QWidget*>(DaxButton1), static_cast<QWidget*>(DaxButton2),
-                       static_cast<QWidget*>(DaxButton5), static_cast<QWidget*>(DaxButton6),
-                       static_cast<QWidget*>(DaxButton7), static_cast<QWidget*>(DaxButton8),
-                       static_cast<QWidget*>(RUN_BUTTON), static_cast<QWidget*>(STOP_BUTTON),
-                       static_cast<QWidget*>(PREV_BUTTON), static_cast<QWidget*>(NEXT_BUTTON),
-                       static_cast<QWidget*>(PLAY_BUTTON), static_cast<QWidget*>(PAUSE_BUTTON),
-                       static_cast<QWidget*>(CAP_BUTTON)})
-        w->setEnabled(!running);
-    cancel_run->setVisible(running);
-    RUN_BUTTON->setVisible(!running);
-    OPEN_BUTTON->setEnabled(!running);
-    Display->setCursor(running ? Qt::ArrowCursor : Qt::PointingHandCursor);
-}
-
-void TForm1::RUN_BUTTONClick() {
-    EncoderBusy = false;
-    if (m_released || m_capturing) return;
-    if (m_decoder.FirstVideoStreamIndex() < 0) {
-        MessageBox::information(this, "Please input video file.");
-        return;
-    }
-    if (path->text().isEmpty() || ImagesPerSecondOr(0.0) == 0.0) return;
-    if (JobRunning) {
-        CancelRequested = true;
-        return;
-    }
-    const int64_t remembered = m_clip.PositionUs;
-    {
-        LoopGuard guard(*this);
-        MYSeek(m_clip.RangeStartUs);
-        setJobControls(true);
-        main();
-    }
-    JobRunning = false;
-    if (m_released) return;
-    Label11->hide();
-    setJobControls(false);
-    unsetCursor();
-    placeInBottomPanel(Image_pro,
-                       QRect(Image_pro->x(), Image_pro->y(),
-                             ProgressWidth(remembered, m_clip.DurationUs, Image9->width()),
-                             Image_pro->height()));
-}
-
-void TForm1::main() {
-    JobRunning = true;
-    CancelRequested = false;
+void ExtractionJobWindow::run() {
+    m_w.JobRunning = true;
+    m_w.CancelRequested = false;
     JobSettings settings;
-    settings.outputFolder = Edit1->text().toStdString();
-    settings.videoPath = path->text().toStdString();
-    settings.effect = effectFromCaption(DaxButton5->MYText().toStdString());
-    if (Form_Format) {
-        settings.format = Form_Format->pictureFormat();
-        settings.options = Form_Format->currentOptions();
-    }
-    if (sizeChoice) settings.size = sizeChoice();
+    settings.outputFolder = m_w.Edit1->text().toStdString();
+    settings.videoPath = m_w.path->text().toStdString();
+    settings.effect = m_w.chosenEffect();
+    settings.format = m_w.Form_Format->pictureFormat();
+    settings.options = m_w.Form_Format->currentOptions();
+    settings.size = m_w.sizeChoice();
 
     // The strip starts from its left end, not from where the preview's position left it.
-    showJobProgress(0.0);
-    Image_pro->show();
-    Label11->show();
-    WindowJobHost host(*this);
-    const JobResult r = RunExtraction(m_decoder, m_clip, settings, host);
-    if (!r.outputFolder.empty()) Edit1->setText(QString::fromStdString(r.outputFolder));
+    m_bar.showJobProgress(0.0);
+    m_w.Image_pro->show();
+    m_w.Label11->show();
+    WindowJobHost host(m_w, m_bar);
+    const JobResult r = RunExtraction(m_w.FAVProbe(), m_w.clip(), settings, host);
+    if (!r.outputFolder.empty()) m_w.Edit1->setText(QString::fromStdString(r.outputFolder));
 
     switch (r.end) {
     case JobEnd::NoOutputFolder:
-        MessageBox::information(this, "Please select output folder!");
+        MessageBox::information(&m_w, "Please select output folder!");
         break;
     case JobEnd::FolderUnavailable:
-        MessageBox::information(this, "Error! current path is disabled!");
+        MessageBox::information(&m_w, "Error! current path is disabled!");
         break;
     case JobEnd::NeedsEncoder:
-        if (encoderJob)
-            encoderJob();
-        else
-            MessageBox::information(this,
-                                    "Cannot do convert, Error: the encoder is not available.");
+        m_encoder.run();
         break;
     case JobEnd::Failed:
-        MessageBox::information(this, QString::fromStdString(r.error), "Tips");
+        MessageBox::information(&m_w, QString::fromStdString(r.error), "Tips");
         break;
     case JobEnd::Cancelled:
     case JobEnd::GifCancelAnswered:
         break;
     case JobEnd::Finished:
-        if (r.offerFinishPrompt && !m_released) {
+        if (r.offerFinishPrompt && !m_w.released()) {
             QApplication::processEvents();
-            if (MessageBox::question(this, "Tips", kFinished) == MessageBox::Answer::Yes) {
-                const QString last = QString::fromStdString(r.lastPath);
-                if (QFileInfo(last).isFile())
-                    FileManager::showFile(last, this);
-                else
-                    FileManager::openFolder(QFileInfo(last).absolutePath(), this);
-            }
+            const QString last = QString::fromStdString(r.lastPath);
+            AskToOpenOutputFolder(&m_w, last, QFileInfo(last).absolutePath());
         }
         break;
     }
     QApplication::processEvents();
-    JobRunning = false;
+    m_w.JobRunning = false;
 }
 
 } // namespace kv

@@ -1,35 +1,5 @@
-// Seeking the decoder to a time and decoding forward to the first picture at or after it,
-// without drawing: shared by the preview's seek-and-show and the headless job.
+// The seek-and-decode-forward step lives with the clip in the core: clip/seek_forward.h.
+// This name stays for the code that still includes it.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
-#include "clip/clip_state.h"
-#include "media/ff_decoder.h"
-
-namespace kv {
-
-enum class SeekOutcome {
-    AtStreamStart, // the first picture after the seek has no time stamp: it is the one to show
-    ReachedTarget, // decoded forward to the first picture at or after the target (or the end)
-    Interrupted,   // betweenPictures returned false
-};
-
-// The time of the decoder's current picture: its time stamp, or the play position's
-// estimate when the picture has none.
-int64_t CurrentPictureTime(const TFFDecoder& decoder, const ClipState& clip);
-
-// After a picture was decoded: PlayPositionUs becomes the picture's time stamp, or moves on
-// by one frame duration when the picture has none.
-void FollowPicture(const TFFDecoder& decoder, ClipState& clip);
-
-// Seeks to t (microseconds; the decoder lands at or before it), sets PlayPositionUs to t and
-// decodes: up to ten attempts for the first picture, then forward while the picture's time
-// is below t, PlayPositionUs following each picture (FollowPicture). Pictures before t that
-// no other picture needs are not decoded. betweenPictures runs after each forward-decoded
-// picture (the UI lets events run there); false stops the seek.
-SeekOutcome SeekDecodeForward(TFFDecoder& decoder, ClipState& clip, int64_t t,
-                              const std::function<bool()>& betweenPictures);
-
-} // namespace kv
+#include "clip/seek_forward.h"

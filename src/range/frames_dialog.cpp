@@ -107,10 +107,6 @@ void TForm_frames::showOutputCount(int32_t outputFrames) {
     setLabelText(Label1, QStringLiteral("Output Frames:") + QString::number(outputFrames));
 }
 
-void TForm_frames::setCountCaptionHook(std::function<void(const QString&)> hook) {
-    m_countCaptionHook = std::move(hook);
-}
-
 void TForm_frames::IPSChange() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
     m_clip.OutputFrameCount =
@@ -168,7 +164,7 @@ void TForm_frames::UpDown1Click(SpinArrows::Direction direction) {
 
 void TForm_frames::Button1Click() {
     setAccepted(true);
-    if (m_countCaptionHook) m_countCaptionHook(QString::number(m_clip.OutputFrameCount));
+    emit countCaptionChanged(QString::number(m_clip.OutputFrameCount));
     accept();
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 #include "app/settings_dialog.h"
 #include "clip/clip_state.h"
@@ -45,10 +44,6 @@ public:
     // The main window recounted the pictures: Label1 becomes "Output Frames:" + count.
     void showOutputCount(int32_t outputFrames);
 
-    // Called by OK with the caption of the main window's count button (OutputFrameCount
-    // in decimal).
-    void setCountCaptionHook(std::function<void(const QString& caption)> hook);
-
     // Controls, named as in the dialog's layout.
     QFrame* Bevel1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -57,6 +52,11 @@ public:
     QLabel* Label6 = nullptr;
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
+
+signals:
+    // Emitted by OK with the caption of the main window's count button (OutputFrameCount
+    // in decimal).
+    void countCaptionChanged(const QString& caption);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,7 +72,6 @@ private:
     void Button1Click();
 
     ClipState& m_clip;
-    std::function<void(const QString&)> m_countCaptionHook;
 };
 
 } // namespace kv

@@ -73,8 +73,7 @@ int64_t parseFields(const QLineEdit* hours, const QLineEdit* minutes, const QLin
 
 } // namespace
 
-TForm_time::TForm_time(ClipState& clip, TimeDialogHost host, QWidget* parent)
-    : SettingsDialog(parent), m_clip(clip), m_host(std::move(host)) {
+TForm_time::TForm_time(ClipState& clip, QWidget* parent) : SettingsDialog(parent), m_clip(clip) {
     buildLayout();
 }
 
@@ -189,20 +188,16 @@ void TForm_time::Button1Click() {
     m_okRunning = true;
     // 4. The seek lets events run; the preview then shows the frame at the start point.
     setCursor(Qt::WaitCursor);
-    if (m_host.seek) m_host.seek(startUs);
+    emit seekRequested(startUs);
     unsetCursor();
     // 5.
     m_clip.PositionUs = startUs;
     m_clip.RangeStartUs = startUs;
     m_clip.RangeEndUs = endUs;
     // 6-8.
-    if (m_host.placeRangeMarkers) m_host.placeRangeMarkers();
-    if (m_host.updateProgressStrip) m_host.updateProgressStrip(startUs);
-    if (m_host.recountOutputFrames) m_host.recountOutputFrames();
-    if (m_host.showRangeTexts)
-        m_host.showRangeTexts(
-            QStringLiteral("Start point: ") + QString::fromStdString(timeText(m_clip.RangeStartUs)),
-            QStringLiteral("End point: ") + QString::fromStdString(timeText(m_clip.RangeEndUs)));
+    emit rangeChanged(
+        QStringLiteral("Start point: ") + QString::fromStdString(timeText(m_clip.RangeStartUs)),
+        QStringLiteral("End point: ") + QString::fromStdString(timeText(m_clip.RangeEndUs)));
     m_okRunning = false;
     // 9.
     accept();

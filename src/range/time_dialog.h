@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 #include "app/settings_dialog.h"
 #include "clip/clip_state.h"
@@ -20,22 +19,6 @@ class QPushButton;
 
 namespace kv {
 
-// What OK asks of the main window, in the order OK calls it. Empty members are skipped.
-struct TimeDialogHost {
-    // Seeks the preview to a time in microseconds and shows the frame there (MYSeek). May
-    // let pending events run; its result is not used.
-    std::function<void(int64_t timeUs)> seek;
-    // Places both markers and the highlight from the stored range (PlaceRangeMarkers).
-    std::function<void()> placeRangeMarkers;
-    // Puts the progress strip at a time in microseconds (UpdateProgressStrip).
-    std::function<void(int64_t timeUs)> updateProgressStrip;
-    // Recounts RangeSeconds, OutputFrameCount and the count captions (RecountOutputFrames).
-    std::function<void()> recountOutputFrames;
-    // Shows the range texts: `startText` on the start label ("Start point: hh:mm:ss"),
-    // `endText` on the end label ("End point: hh:mm:ss").
-    std::function<void(const QString& startText, const QString& endText)> showRangeTexts;
-};
-
 class TForm_time : public SettingsDialog {
     Q_OBJECT
 public:
@@ -45,7 +28,7 @@ public:
     // Builds the dialog with all six fields "00". `clip` is the main window's ClipState:
     // OK reads DurationUs and writes PositionUs, RangeStartUs and RangeEndUs. It must
     // outlive the dialog. Created once for the whole run.
-    TForm_time(ClipState& clip, TimeDialogHost host, QWidget* parent = nullptr);
+    explicit TForm_time(ClipState& clip, QWidget* parent = nullptr);
 
     // What the main window's gear button does: fills the six fields from the stored range
     // ("hh:mm:ss" of each point, so hours count modulo 24) and shows the dialog modally,
@@ -64,6 +47,15 @@ public:
     QLineEdit* ES_EDIT = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
+
+signals:
+    // OK asks the preview to seek to the start point, in microseconds, and show the frame
+    // there (MYSeek). The receiver may let pending events run.
+    void seekRequested(int64_t timeUs);
+    // OK has stored the new range (PositionUs and RangeStartUs are the start point): the
+    // main window places the markers, the progress strip and the output count, and shows
+    // `startText` ("Start point: hh:mm:ss") and `endText` ("End point: hh:mm:ss").
+    void rangeChanged(const QString& startText, const QString& endText);
 
 public slots:
     // While OK's seek lets events run, a second OK, Cancel, Escape or the title bar's
@@ -84,7 +76,6 @@ private:
     static void SH_EDITExit(QLineEdit* edit);
 
     ClipState& m_clip;
-    TimeDialogHost m_host;
     bool m_okRunning = false;
 };
 

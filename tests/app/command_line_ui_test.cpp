@@ -15,6 +15,7 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
@@ -36,12 +37,6 @@ struct Outcome {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-    }
-    void TearDown() override { MessageBox::setTestMode(false); }
-
     std::unique_ptr<TForm1> newWindow() {
         auto w = std::make_unique<TForm1>(StartupPaths{q(dir.file("Docs")), q(dir.file("bin"))});
         EXPECT_TRUE(w->initialised());
@@ -55,6 +50,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::TestSwitches switches;
 };
 
 TEST_F(CommandLine, ArgumentsBecomeTheNamesADropDelivers) {

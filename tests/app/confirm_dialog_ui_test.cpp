@@ -13,6 +13,7 @@
 #include "app/confirm_dialog.h"
 #include "app/dialog_test_support.h"
 #include "controls/dax_button.h"
+#include "support/ui_test_support.h"
 
 namespace kv {
 namespace {
@@ -190,8 +191,7 @@ TEST_F(ConfirmDialogTest, IsCentredOverTheMainWindow) {
 }
 
 TEST_F(ConfirmDialogTest, TestModeAnswersFromTheQueueWithoutShowing) {
-    Tsure_Form::setTestMode(true);
-    Tsure_Form::clearAsked();
+    test::TestSwitches switches(test::TestSwitches::OverwriteQuestion);
     Tsure_Form::setNextAnswer(Button::No);
     Tsure_Form::setNextAnswer(Button::YesToAll);
     struct Result {
@@ -209,8 +209,6 @@ TEST_F(ConfirmDialogTest, TestModeAnswersFromTheQueueWithoutShowing) {
     }
     EXPECT_EQ(Tsure_Form::askedQuestions(),
               QStringList(3, QStringLiteral("pic1.jpg\r") + kQuestion));
-    Tsure_Form::clearAsked();
-    Tsure_Form::setTestMode(false);
 }
 
 TEST(AboutWindow, ShowsItsPictureCentredOverTheMainWindowAndClosesByTheTitleBar) {

@@ -11,31 +11,15 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
 namespace {
 
-class LoadVideo : public ::testing::Test {
+class LoadVideo : public test::MainWindowTest {
 protected:
-    void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                                  QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        w->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override { MessageBox::setTestMode(false); }
-
-    void load(const std::string& fixtureName) {
-        w->LoadDroppedFiles({QString::fromStdString(test::fixture(fixtureName))});
-    }
     QStringList messages() const { return MessageBox::shownTexts(); }
-
-    test::TempDir dir;
-    std::unique_ptr<TForm1> w;
 };
 
 TEST_F(LoadVideo, FactsLabelsAndControls) {

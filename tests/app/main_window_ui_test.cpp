@@ -17,8 +17,10 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
@@ -83,15 +85,13 @@ TEST(MainWindow, AnAddressNothingOpensIsNamedInAMessage) {
     Env env;
     TForm1 w(env.paths());
     ASSERT_TRUE(w.initialised());
-    MessageBox::setTestMode(true);
-    MessageBox::clearShown();
+    test::TestSwitches switches;
     QStringList asked;
     for (const bool opens : {true, false}) {
         SCOPED_TRACE(opens ? "opened" : "not opened");
         MessageBox::clearShown();
         asked.clear();
-        FileManager::setTestHook(
-            [&](const QString& how, const QString& what) { asked << how + ":" + what; }, opens);
+        switches.recordFileManager(asked, opens);
         // The help button, then the menu's mail entry.
         emit w.DaxButton4->clicked();
         w.PopupMenu->actions().at(1)->trigger();
@@ -106,8 +106,6 @@ TEST(MainWindow, AnAddressNothingOpensIsNamedInAMessage) {
                                    "Cannot open this address:\rmailto:support@orvalle.example"}));
         }
     }
-    FileManager::setTestHook(nullptr);
-    MessageBox::setTestMode(false);
 }
 
 TEST(MainWindow, OutputFolderFromSetupIni) {
@@ -145,8 +143,7 @@ TEST(MainWindow, SettingsFolderFallsBackToTheExecutablesFolder) {
 TEST(MainWindow, LibrariesMissingEndsStartUpWithCode001) {
     if (TFFLoader::instance().AVLibLoaded(DecoderLibraries)) GTEST_SKIP() << "already loaded";
     Env env;
-    MessageBox::setTestMode(true);
-    MessageBox::clearShown();
+    test::TestSwitches switches;
     TFFLoader::instance().setSystemFallback(false);
     {
         TForm1 w(env.paths());
@@ -156,7 +153,6 @@ TEST(MainWindow, LibrariesMissingEndsStartUpWithCode001) {
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_EQ(MessageBox::shownTexts().front(),
               "Initialization failed, please reinstall! Code=001");
-    MessageBox::setTestMode(false);
 }
 
 TEST(MainWindow, ChoosingTheOutputFolderKeepsItInSetupIni) {

@@ -8,20 +8,14 @@
 
 #include "app/dialog_test_support.h"
 #include "app/message_box.h"
+#include "support/ui_test_support.h"
 
 namespace kv {
 namespace {
 
 class MessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-    }
-    void TearDown() override {
-        MessageBox::clearShown();
-        MessageBox::setTestMode(false);
-    }
+    test::TestSwitches switches;
 };
 
 TEST_F(MessageBoxTest, QuestionsTakeTheQueuedAnswersInOrderThenNo) {

@@ -32,8 +32,10 @@
 #include "imaging/size_dialog.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
@@ -151,13 +153,11 @@ void checkWindow(QWidget* window, const std::string& what,
 
 struct Fixture {
     test::TempDir dir;
+    test::TestSwitches switches;
     std::unique_ptr<TForm1> w;
     Fixture() {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
         w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Documents")),
                                                   QString::fromStdString(dir.file("bin"))});
-        w->createDialogs();
         w->show();
         QApplication::processEvents();
     }
@@ -192,7 +192,7 @@ TEST(TextFit, MainWindowAtEverySizeAndState) {
         checkWindow(&w, "video loaded", kMainAllowed);
         w.Label11->show();
         for (double done : {0.0, 0.5, 1.0}) {
-            w.showJobProgress(done);
+            w.positionBar().showJobProgress(done);
             checkWindow(&w, "job at " + std::to_string(done), kMainAllowed);
         }
         w.Label11->hide();

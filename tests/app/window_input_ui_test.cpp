@@ -12,6 +12,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
@@ -19,12 +20,10 @@ namespace {
 
 struct LoadedWindow {
     test::TempDir dir;
+    test::TestSwitches switches;
     TForm1 w{StartupPaths{QString::fromStdString(dir.file("Documents")),
                           QString::fromStdString(dir.file("bin"))}};
     LoadedWindow() {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        w.createDialogs();
         w.show();
         QApplication::setActiveWindow(&w);
         QApplication::processEvents();

@@ -5,22 +5,25 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "controls/picture_box.h"
 #include "range/frames_dialog.h"
+#include "range/time_dialog.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
 TEST(Wiring, FramesDialogFollowsTheLoadedVideoAndTheRate) {
     test::TempDir dir;
-    MessageBox::setTestMode(true);
+    test::TestSwitches switches;
     TForm1 w(StartupPaths{QString::fromStdString(dir.file("Docs")),
                           QString::fromStdString(dir.file("bin"))});
     ASSERT_TRUE(w.initialised());
-    w.createDialogs();
     w.show();
     w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
     auto* ips = w.Form_frames->findChild<QLineEdit*>("IPS");
@@ -34,5 +37,30 @@ TEST(Wiring, FramesDialogFollowsTheLoadedVideoAndTheRate) {
     EXPECT_EQ(w.DaxButton7->MYText(), "8");
     ips->setText("inf");
     EXPECT_EQ(w.ImagesPerSecondOr(1.0), 1.0);
-    MessageBox::setTestMode(false);
+}
+
+TEST(Wiring, TimeSetOkMovesTheMarkersTheStripTheLabelsAndTheCount) {
+    test::TempDir dir;
+    test::TestSwitches switches;
+    TForm1 w(StartupPaths{QString::fromStdString(dir.file("Docs")),
+                          QString::fromStdString(dir.file("bin"))});
+    ASSERT_TRUE(w.initialised());
+    w.show();
+    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    ASSERT_EQ(w.clip().TotalFrames, 100);
+    const int startMarker = w.Panel1->x();
+    const int endMarker = w.Panel2->x();
+    w.Form_time->SS_EDIT->setText("01");
+    w.Form_time->ES_EDIT->setText("03");
+    w.Form_time->Button1->click();
+    EXPECT_EQ(w.clip().RangeStartUs, 1000000);
+    EXPECT_EQ(w.clip().RangeEndUs, 3000000);
+    EXPECT_GT(w.Panel1->x(), startMarker);
+    EXPECT_LT(w.Panel2->x(), endMarker);
+    // The strip stands at the start point, a quarter of the bar.
+    EXPECT_NEAR(w.Image_pro->width(), w.Image9->width() / 4, 1);
+    EXPECT_EQ(w.Label9->text(), "Start point: 00:00:01");
+    EXPECT_EQ(w.Label12->text(), "End point: 00:00:03");
+    EXPECT_EQ(w.clip().OutputFrameCount, 2);
+    EXPECT_EQ(w.DaxButton7->MYText(), "2");
 }

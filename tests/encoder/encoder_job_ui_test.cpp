@@ -30,6 +30,7 @@
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -38,22 +39,14 @@ namespace {
 
 const QString kFinished = "Task has been finished.\rDo you want to open output folder?";
 
-class EncoderWindow : public ::testing::Test {
+class EncoderWindow : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        Tsure_Form::setTestMode(true);
-        FileManager::setTestHook(
-            [this](const QString& how, const QString& what) { opened << how + ":" + what; });
-        w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                    QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        w->createDialogs();
-        w->show();
-        w->Edit1->setText(QString::fromStdString(dir.file("out")));
-        fs::create_directory(dir.file("out"));
-        w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+        switches.turnOn(test::TestSwitches::OverwriteQuestion);
+        switches.recordFileManager(opened);
+        openWindow();
+        useScratchOutputFolder();
+        load("clip25.mp4");
         ASSERT_EQ(w->clip().TotalFrames, 100);
         // Animated GIF, quality "Windows 256 Colors".
         w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
@@ -92,16 +85,8 @@ protected:
             if (t.TaskIndex < 0) fullAtEnd = w->Image_pro->width() == w->Image9->width();
         };
     }
-    void TearDown() override {
-        delete w.data();
-        FileManager::setTestHook(nullptr);
-        Tsure_Form::setTestMode(false);
-        MessageBox::setTestMode(false);
-    }
-    fs::path gif() const { return fs::path(dir.file("out")) / "OutputPics" / "clip25.mp4.gif"; }
+    fs::path gif() const { return fs::path(outputPics()) / "clip25.mp4.gif"; }
 
-    test::TempDir dir;
-    QPointer<TForm1> w;
     EncoderJobWindow* job = nullptr;
     QStringList opened;
     std::vector<int> widths;

@@ -15,9 +15,9 @@
 #include <map>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "hardening/hardening_support.h"
 #include "output/extraction_job.h"
-#include "preview/seek.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -144,15 +144,18 @@ TEST_F(JobFaults, OutputFolderDisappearingMidJob) {
     EXPECT_TRUE(test::leftoverTemporaries(out.path()).empty());
 }
 
-// A read-only OutputPics: nothing replaced, nothing left behind. Root ignores the mode.
+// A read-only OutputPics: nothing replaced, nothing left behind (as root on a read-only
+// mount, since root ignores the mode).
 TEST_F(JobFaults, ReadOnlyFolderKeepsExistingPictures) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ASSERT_EQ(run(out.path()).written, 4);
     const fs::path pics = out.path() / "OutputPics";
     const auto before = snapshot(pics);
-    fs::permissions(pics, fs::perms::owner_read | fs::perms::owner_exec);
-    const JobResult r = run(out.path());
-    fs::permissions(pics, fs::perms::owner_all);
+    JobResult r;
+    {
+        test::ReadOnlyFolder readOnly(pics);
+        if (!readOnly.made()) GTEST_SKIP() << "no read-only folder: " << readOnly.reason();
+        r = run(out.path());
+    }
     EXPECT_EQ(r.end, JobEnd::Finished);
     EXPECT_EQ(r.failed, 4);
     EXPECT_EQ(snapshot(pics), before);

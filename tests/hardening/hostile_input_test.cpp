@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "hardening/hardening_support.h"
 #include "hardening/hostile_cases.h"
 #include "output/extraction_job.h"
-#include "preview/seek.h"
 
 using namespace kv;
 using kv::test::Case;
@@ -101,11 +101,18 @@ TEST_P(HostileInput, LoadsOrIsRefusedAndPlaysWithinBounds) {
 TEST_P(HostileInput, JobEndsWithWholePicturesOnly) {
     TFFDecoder decoder;
     ClipState clip;
-    if (!decoder.LoadFile(path) || decoder.FirstVideoStreamIndex() < 0) GTEST_SKIP();
-    try {
-        FillClipFacts(decoder, clip);
-    } catch (const ClipFactsError&) {
-        GTEST_SKIP() << "refused at loading";
+    bool loaded = decoder.LoadFile(path) && decoder.FirstVideoStreamIndex() >= 0;
+    if (loaded) {
+        try {
+            FillClipFacts(decoder, clip);
+        } catch (const ClipFactsError&) {
+            loaded = false;
+        }
+    }
+    if (!loaded) {
+        // Only a file the window refuses, or one without video, has no job to run.
+        ASSERT_NE(GetParam().expect, Expect::Video) << "a video case gave the job nothing";
+        GTEST_SKIP() << "no job to run: the file is refused at loading or has no video";
     }
     test::TempDir out;
     JobSettings settings;

@@ -11,6 +11,7 @@
 #include "controls/dax_button.h"
 #include "hardening/hardening_support.h"
 #include "hardening/hostile_cases.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 using kv::test::Case;
@@ -20,22 +21,9 @@ namespace {
 
 const QString kRefused = "Fail to recognize the video format!";
 
-class HostileLoad : public ::testing::TestWithParam<Case> {
+class HostileLoad : public test::MainWindowTest, public ::testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                                  QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        w->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override { MessageBox::setTestMode(false); }
-
-    test::TempDir dir;
     test::HostileCopy files;
-    std::unique_ptr<TForm1> w;
 };
 
 TEST_P(HostileLoad, EndsInTheMessageOrLoadsAndPlays) {

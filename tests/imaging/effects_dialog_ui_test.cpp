@@ -1,4 +1,4 @@
-// The Effects dialog: a click writes the effect's name through the caption hook, then
+// The Effects dialog: a click signals the effect's name, then
 // redraws the preview once and closes; each button in the layout selects its own effect;
 // closing without a click changes nothing; and every button's picture shows the sample
 // with its effect really applied.
@@ -36,8 +36,9 @@ struct MainWindowStandIn {
     QString captionAtRedraw;
 
     void wire(TForm_Effects& dialog) {
-        dialog.setEffectCaptionHook([this](const QString& c) { caption = c; });
-        dialog.setPreviewRedrawHook([this] {
+        QObject::connect(&dialog, &TForm_Effects::effectChosen,
+                         [this](const QString& c) { caption = c; });
+        QObject::connect(&dialog, &TForm_Effects::previewRedrawRequested, [this] {
             ++redraws;
             captionAtRedraw = caption;
         });

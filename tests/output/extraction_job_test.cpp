@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "output/extraction_job.h"
 #include "output/readback.h"
-#include "preview/seek.h"
 #include "support/test_support.h"
 
 using namespace kv;

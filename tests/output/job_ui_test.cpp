@@ -30,6 +30,7 @@
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -59,36 +60,20 @@ int frameIndexIn(const fs::path& file) {
     return test::frameIndexOf(p);
 }
 
-class JobWindow : public ::testing::Test {
+class JobWindow : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        Tsure_Form::setTestMode(true);
-        FileManager::setTestHook(
-            [this](const QString& how, const QString& what) { opened << how + ":" + what; });
-        w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                    QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        w->createDialogs();
-        w->show();
-        w->Edit1->setText(QString::fromStdString(dir.file("out")));
-        fs::create_directory(dir.file("out"));
-    }
-    void TearDown() override {
-        delete w.data();
-        FileManager::setTestHook(nullptr);
-        Tsure_Form::setTestMode(false);
-        MessageBox::setTestMode(false);
+        switches.turnOn(test::TestSwitches::OverwriteQuestion);
+        switches.recordFileManager(opened);
+        openWindow();
+        useScratchOutputFolder();
     }
     void load() {
-        w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+        MainWindowTest::load("clip25.mp4");
         ASSERT_EQ(w->clip().TotalFrames, 100);
     }
-    fs::path pics() const { return fs::path(dir.file("out")) / "OutputPics"; }
+    fs::path pics() const { return outputPics(); }
 
-    test::TempDir dir;
-    QPointer<TForm1> w;
     QStringList opened;
 };
 
@@ -120,8 +105,7 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
 
 TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
     load();
-    FileManager::setTestHook(
-        [this](const QString& how, const QString& what) { opened << how + ":" + what; }, false);
+    switches.recordFileManager(opened, false);
     MessageBox::setNextAnswer(MessageBox::Answer::Yes);
     w->RUN_BUTTONClick();
     // Selecting the last picture failed, and so did opening its folder.
@@ -136,7 +120,7 @@ TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
 TEST_F(JobWindow, EscapeInTheOverwriteQuestionAnswersLikeTheTitleBarClose) {
     load();
     // The real dialog, answered by a key or by its title bar.
-    Tsure_Form::setTestMode(false);
+    switches.turnOff(test::TestSwitches::OverwriteQuestion);
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "title bar");
         fs::create_directories(pics());

@@ -1,6 +1,6 @@
 // Output names (zero padding, base names, the animated GIF's single name) and the overwrite
-// decisions, run through a small picture loop over real files so each answer's effect on
-// the files, the declined count and the closing prompt is visible.
+// decisions, run through the extraction job over real files so each answer's effect on the
+// files, the declined count and the closing prompt is visible.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
+#include "output/extraction_job.h"
 #include "output/output_naming.h"
 #include "support/test_support.h"
 
@@ -63,29 +66,32 @@ TEST(BuildOutputName, NamesAndPadding) {
     }
 }
 
-// A scripted user: answers the questions in order and remembers what was asked.
-struct ScriptedUser {
+// A scripted user behind the real job: answers the overwrite questions in order and
+// remembers what was asked.
+struct ScriptedUser : JobHost {
     std::deque<OverwriteReply> replies;
     std::vector<std::string> asked;
+    double rate = 1.0;
 
-    AskOverwriteFn fn() {
-        return [this](const std::string& path) {
-            asked.push_back(path);
-            if (replies.empty()) {
-                ADD_FAILURE() << "asked more often than expected: " << path;
-                return OverwriteReply{};
-            }
-            const OverwriteReply r = replies.front();
-            replies.pop_front();
-            return r;
-        };
+    void progress(int32_t, int32_t) override {}
+    OverwriteReply askOverwrite(const std::string& path) override {
+        asked.push_back(path);
+        if (replies.empty()) {
+            ADD_FAILURE() << "asked more often than expected: " << path;
+            return OverwriteReply{};
+        }
+        const OverwriteReply r = replies.front();
+        replies.pop_front();
+        return r;
     }
+    double imagesPerSecond() override { return rate; }
 };
 
 const OverwriteReply kOk{true, false, false};
 const OverwriteReply kYesToAll{true, true, false};
 const OverwriteReply kNo{false, false, false};
 const OverwriteReply kCancel{false, false, true};
+const OverwriteReply kTitleBarClose{}; // answers like No
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -96,175 +102,128 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The picture loop's use of the names and decisions, as the job runs it: a still picture is
-// written at once, the animated GIF's pictures are collected and written after the loop.
-struct LoopResult {
-    int32_t passIndex = 0; // passes that ran to their end
-    std::string lastPath;
-    OverwriteState state;
-    JobClosing closing;
-    std::vector<OverwriteDecision> decisions;
+// One scenario of existing files and answers, run through the extraction job over the 4 s
+// clip: `count` pictures of the whole clip in `format`.
+struct OverwriteCase {
+    const char* name;
+    PictureFormat format;
+    int32_t count;
+    std::vector<int> existing; // pictures that exist with the text "old k" before the job
+    int folderInTheWay;        // a picture whose name is taken by a folder (-1: none)
+    bool earlierJob;           // a job answered "Yes to all" just before this one
+    std::vector<OverwriteReply> replies;
+    std::vector<int> asked;    // the pictures asked about, in order
+    std::vector<int> kept;     // pictures still "old k" afterwards
+    std::vector<int> replaced; // pictures written by the job
+    int32_t passIndex;
+    int32_t declined;
+    JobEnd end;
+    bool prompt;
 };
 
-LoopResult runLoop(const std::string& folder, PictureFormat format, int32_t count,
-                   ScriptedUser& user) {
-    LoopResult r;
-    const AskOverwriteFn ask = user.fn();
-    for (int32_t k = 0; k < count; ++k) {
-        r.lastPath = BuildOutputName(folder, "/videos/holiday.mp4", k, count, format);
-        const OverwriteDecision d = ConfirmOverwrite(r.lastPath, format, r.state, ask);
-        r.decisions.push_back(d);
-        if (d == OverwriteDecision::EndLoop) break;
-        if (d == OverwriteDecision::Write && format != PictureFormat::AnimatedGif)
-            writeText(r.lastPath, "new " + std::to_string(k));
-        r.passIndex = k + 1;
-    }
-    r.closing = DecideJobClosing(format, r.lastPath, r.passIndex, r.state);
-    if (r.closing.writeAnimatedGif) writeText(r.lastPath, "new gif");
-    return r;
-}
-
-class OverwriteTest : public ::testing::Test {
+class OverwriteThroughTheJob : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(test::loadLibraries());
         m_folder = m_dir.path().string() + "/";
         std::filesystem::create_directory(OutputPicsDirectory(m_folder));
     }
 
-    std::string picture(int32_t k, int32_t count, PictureFormat format = PictureFormat::Jpeg) {
+    std::string picture(int32_t k, int32_t count, PictureFormat format) const {
         return BuildOutputName(m_folder, "/videos/holiday.mp4", k, count, format);
     }
 
-    // Makes pictures first..last (of a job of `count`) exist with the content "old k".
-    void makeExisting(int32_t first, int32_t last, int32_t count) {
-        for (int32_t k = first; k <= last; ++k)
-            writeText(picture(k, count), "old " + std::to_string(k));
+    // Runs the job from the clip's start; the rate makes `count` pictures of the 4 s.
+    JobResult runJob(PictureFormat format, int32_t count, ScriptedUser& user) {
+        TFFDecoder decoder;
+        ClipState clip;
+        EXPECT_TRUE(decoder.LoadFile(test::fixture("clip25.mp4")));
+        FillClipFacts(decoder, clip);
+        SeekDecodeForward(decoder, clip, 0, nullptr);
+        user.rate = count / 4.0;
+        JobSettings settings;
+        settings.outputFolder = m_folder;
+        settings.videoPath = "/videos/holiday.mp4";
+        settings.format = format;
+        return RunExtraction(decoder, clip, settings, user);
     }
 
     test::TempDir m_dir;
     std::string m_folder;
 };
 
-TEST_F(OverwriteTest, NothingExistsNothingIsAsked) {
-    ScriptedUser user;
-    const LoopResult r = runLoop(m_folder, PictureFormat::Png, 4, user);
-    EXPECT_TRUE(user.asked.empty());
-    EXPECT_EQ(r.passIndex, 4);
-    EXPECT_EQ(r.state.DeclinedCount, 0);
-    EXPECT_TRUE(r.closing.offerFinishPrompt);
-    EXPECT_FALSE(r.closing.writeAnimatedGif);
-}
-
-TEST_F(OverwriteTest, YesToAllAtTheFirstQuestionReplacesAllTenAndTheNextJobAsksAgain) {
-    makeExisting(0, 9, 10);
-    ScriptedUser user;
-    user.replies = {kYesToAll};
-    const LoopResult r = runLoop(m_folder, PictureFormat::Jpeg, 10, user);
-    EXPECT_EQ(user.asked, std::vector<std::string>{picture(0, 10)});
-    for (int k = 0; k < 10; ++k)
-        EXPECT_EQ(readAll(picture(k, 10)), "new " + std::to_string(k));
-    EXPECT_TRUE(r.closing.offerFinishPrompt);
-
-    // A second job starts from a fresh memory: its first existing file is asked about.
-    user.replies = {kNo, kYesToAll};
-    runLoop(m_folder, PictureFormat::Jpeg, 10, user);
-    ASSERT_EQ(user.asked.size(), 3u);
-    EXPECT_EQ(user.asked[1], picture(0, 10));
-    EXPECT_EQ(user.asked[2], picture(1, 10));
-}
-
-TEST_F(OverwriteTest, NoThenOkTwiceSkipsOnlyTheFirstFile) {
-    makeExisting(0, 2, 3);
-    ScriptedUser user;
-    user.replies = {kNo, kOk, kOk};
-    const LoopResult r = runLoop(m_folder, PictureFormat::Jpeg, 3, user);
-    EXPECT_EQ(user.asked.size(), 3u);
-    EXPECT_EQ(r.decisions,
-              (std::vector<OverwriteDecision>{OverwriteDecision::Skip, OverwriteDecision::Write,
-                                              OverwriteDecision::Write}));
-    EXPECT_EQ(readAll(picture(0, 3)), "old 0");
-    EXPECT_EQ(readAll(picture(1, 3)), "new 1");
-    EXPECT_EQ(readAll(picture(2, 3)), "new 2");
-    EXPECT_EQ(r.state.DeclinedCount, 1);
-    EXPECT_FALSE(r.state.YesToAll);
-    EXPECT_TRUE(r.closing.offerFinishPrompt);
-}
-
-TEST_F(OverwriteTest, CancelAtTheThirdAfterTwoOksEndsTheLoopAndStillPrompts) {
-    makeExisting(0, 9, 10);
-    ScriptedUser user;
-    user.replies = {kOk, kOk, kCancel};
-    const LoopResult r = runLoop(m_folder, PictureFormat::Jpeg, 10, user);
-    EXPECT_EQ(user.asked.size(), 3u);
-    EXPECT_EQ(r.decisions.back(), OverwriteDecision::EndLoop);
-    EXPECT_EQ(readAll(picture(0, 10)), "new 0");
-    EXPECT_EQ(readAll(picture(1, 10)), "new 1");
-    for (int k = 2; k < 10; ++k)
-        EXPECT_EQ(readAll(picture(k, 10)), "old " + std::to_string(k));
-    // PassIndex 2 > DeclinedCount 1: the finishing prompt is shown.
-    EXPECT_EQ(r.passIndex, 2);
-    EXPECT_EQ(r.state.DeclinedCount, 1);
-    EXPECT_TRUE(r.state.CancelAnswered);
-    EXPECT_TRUE(r.closing.offerFinishPrompt);
-}
-
-TEST_F(OverwriteTest, NoAtEveryQuestionWritesNothingAndShowsNoPrompt) {
-    makeExisting(0, 3, 4);
-    const OverwriteReply titleBarClose{}; // answers like No
-    ScriptedUser user;
-    user.replies = {kNo, titleBarClose, kNo, kNo};
-    const LoopResult r = runLoop(m_folder, PictureFormat::Jpeg, 4, user);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(readAll(picture(k, 4)), "old " + std::to_string(k));
-    EXPECT_EQ(r.passIndex, 4);
-    EXPECT_EQ(r.state.DeclinedCount, 4);
-    EXPECT_FALSE(r.closing.offerFinishPrompt);
-}
-
-TEST_F(OverwriteTest, OnlyExistingFilesAreAskedAbout) {
-    writeText(picture(1, 4), "old 1");
-    std::filesystem::create_directory(picture(3, 4)); // a folder in the way counts too
-    ScriptedUser user;
-    user.replies = {kOk, kNo};
-    const LoopResult r = runLoop(m_folder, PictureFormat::Jpeg, 4, user);
-    EXPECT_EQ(user.asked, (std::vector<std::string>{picture(1, 4), picture(3, 4)}));
-    EXPECT_EQ(readAll(picture(1, 4)), "new 1");
-    EXPECT_EQ(r.state.DeclinedCount, 1);
-}
-
-TEST_F(OverwriteTest, AnimatedGifAnswers) {
-    const struct {
-        const char* name;
-        bool exists;
-        OverwriteReply reply;
-        size_t asks;
-        int32_t passIndex;
-        int32_t declined;
-        bool gifWritten;
-        bool prompt;
-    } rows[] = {
-        // OK is asked once and covers every pass; the GIF is replaced at the end.
-        {"OK", true, kOk, 1, 5, 0, true, true},
-        {"Yes to all", true, kYesToAll, 1, 5, 0, true, true},
-        // No ends the loop in the first pass; the old GIF stays, no prompt.
-        {"No", true, kNo, 1, 0, 1, false, false},
-        {"Cancel", true, kCancel, 1, 0, 1, false, false},
-        {"no GIF yet", false, kNo, 0, 5, 0, true, true},
+TEST_F(OverwriteThroughTheJob, EachAnswerLeavesItsFilesPassesAndPrompt) {
+    using F = PictureFormat;
+    const std::vector<int> all10{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // clang-format off
+    const OverwriteCase cases[] = {
+        // name, format, count, existing, folder in the way, earlier job, replies,
+        // asked, kept, replaced, passes, declined, end, prompt
+        {"nothing exists, nothing is asked", F::Png, 4, {}, -1, false, {},
+         {}, {}, {0, 1, 2, 3}, 4, 0, JobEnd::Finished, true},
+        {"Yes to all at the first question replaces all ten", F::Jpeg, 10, all10, -1, false, {kYesToAll},
+         {0}, {}, all10, 10, 0, JobEnd::Finished, true},
+        {"the next job starts from a fresh memory and asks again", F::Jpeg, 10, all10, -1, true, {kNo, kYesToAll},
+         {0, 1}, {0}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, 1, JobEnd::Finished, true},
+        {"No, then OK twice skips only the first file", F::Jpeg, 3, {0, 1, 2}, -1, false, {kNo, kOk, kOk},
+         {0, 1, 2}, {0}, {1, 2}, 3, 1, JobEnd::Finished, true},
+        // PassIndex 2 > DeclinedCount 1: the finishing prompt is shown.
+        {"Cancel at the third after two OKs ends the loop and still prompts", F::Jpeg, 10, all10, -1, false, {kOk, kOk, kCancel},
+         {0, 1, 2}, {2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}, 2, 1, JobEnd::Finished, true},
+        {"No at every question writes nothing and shows no prompt", F::Jpeg, 4, {0, 1, 2, 3}, -1, false, {kNo, kTitleBarClose, kNo, kNo},
+         {0, 1, 2, 3}, {0, 1, 2, 3}, {}, 4, 4, JobEnd::Finished, false},
+        {"only existing files are asked about, a folder in the way too", F::Jpeg, 4, {1}, 3, false, {kOk, kNo},
+         {1, 3}, {}, {0, 1, 2}, 4, 1, JobEnd::Finished, true},
+        // The animated GIF is one file: OK is asked once and covers every pass, and the GIF
+        // is replaced at the end; No or Cancel end the loop in the first pass.
+        {"animated GIF, OK", F::AnimatedGif, 5, {0}, -1, false, {kOk},
+         {0}, {}, {0}, 5, 0, JobEnd::Finished, true},
+        {"animated GIF, Yes to all", F::AnimatedGif, 5, {0}, -1, false, {kYesToAll},
+         {0}, {}, {0}, 5, 0, JobEnd::Finished, true},
+        {"animated GIF, No", F::AnimatedGif, 5, {0}, -1, false, {kNo},
+         {0}, {0}, {}, 0, 1, JobEnd::Finished, false},
+        {"animated GIF, Cancel", F::AnimatedGif, 5, {0}, -1, false, {kCancel},
+         {0}, {0}, {}, 0, 1, JobEnd::GifCancelAnswered, false},
+        {"animated GIF, none yet", F::AnimatedGif, 5, {}, -1, false, {},
+         {}, {}, {0}, 5, 0, JobEnd::Finished, true},
     };
-    const std::string gif = picture(0, 5, PictureFormat::AnimatedGif);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::filesystem::remove(gif);
-        if (row.exists) writeText(gif, "old gif");
+    // clang-format on
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(OutputPicsDirectory(m_folder));
+        std::filesystem::create_directory(OutputPicsDirectory(m_folder));
+        auto name = [&](int k) { return picture(k, c.count, c.format); };
+        if (c.earlierJob) {
+            for (int k : c.existing)
+                writeText(name(k), "old " + std::to_string(k));
+            ScriptedUser first;
+            first.replies = {kYesToAll};
+            runJob(c.format, c.count, first);
+        }
+        for (int k : c.existing)
+            writeText(name(k), "old " + std::to_string(k));
+        if (c.folderInTheWay >= 0) std::filesystem::create_directory(name(c.folderInTheWay));
+
         ScriptedUser user;
-        user.replies = {row.reply};
-        const LoopResult r = runLoop(m_folder, PictureFormat::AnimatedGif, 5, user);
-        EXPECT_EQ(user.asked.size(), row.asks);
-        EXPECT_EQ(r.passIndex, row.passIndex);
-        EXPECT_EQ(r.state.DeclinedCount, row.declined);
-        EXPECT_EQ(r.closing.writeAnimatedGif, row.gifWritten);
-        EXPECT_EQ(r.closing.offerFinishPrompt, row.prompt);
-        EXPECT_EQ(readAll(gif), row.gifWritten ? "new gif" : "old gif");
+        user.replies.assign(c.replies.begin(), c.replies.end());
+        const JobResult r = runJob(c.format, c.count, user);
+
+        std::vector<std::string> asked;
+        for (int k : c.asked)
+            asked.push_back(name(k));
+        EXPECT_EQ(user.asked, asked);
+        EXPECT_TRUE(user.replies.empty()) << "questions not asked";
+        for (int k : c.kept)
+            EXPECT_EQ(readAll(name(k)), "old " + std::to_string(k)) << k;
+        for (int k : c.replaced) {
+            const std::string text = readAll(name(k));
+            EXPECT_FALSE(text.empty()) << k;
+            EXPECT_NE(text.rfind("old ", 0), 0u) << k << " was not replaced";
+        }
+        EXPECT_EQ(r.passIndex, c.passIndex);
+        EXPECT_EQ(r.declinedCount, c.declined);
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_EQ(r.offerFinishPrompt, c.prompt);
     }
 }
 

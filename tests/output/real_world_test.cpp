@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "output/extraction_job.h"
 #include "output/output_naming.h"
-#include "preview/seek.h"
 #include "support/test_support.h"
 
 using namespace kv;

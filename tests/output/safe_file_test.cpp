@@ -204,14 +204,15 @@ TEST(SafeFile, WebFormatFailuresKeepTheOldPicture) {
 }
 
 TEST(SafeFile, UnwritableFolderKeepsTheOldPicture) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
     TempDir dir;
     const std::string path = dir.file("shot.png");
     writeText(path, "the old picture");
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_THROW(WritePicture(greyPicture(8, 8), path, PictureFormat::Png, FormatOptions{}),
-                 FileWriteError);
-    ::chmod(dir.path().c_str(), 0755);
+    {
+        ReadOnlyFolder readOnly(dir.path());
+        if (!readOnly.made()) GTEST_SKIP() << "no read-only folder: " << readOnly.reason();
+        EXPECT_THROW(WritePicture(greyPicture(8, 8), path, PictureFormat::Png, FormatOptions{}),
+                     FileWriteError);
+    }
     EXPECT_EQ(readText(path), "the old picture");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"shot.png"});
 }

@@ -12,28 +12,19 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "media/ff_decoder.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
 namespace {
 
-class Capture : public ::testing::Test {
+class Capture : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
-        Tsure_Form::setTestMode(true);
-        w = std::make_unique<TForm1>(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                                  QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        w->createDialogs();
-        w->show();
-    }
-    void TearDown() override {
-        w.reset();
-        Tsure_Form::setTestMode(false);
-        MessageBox::setTestMode(false);
+        switches.turnOn(test::TestSwitches::OverwriteQuestion);
+        openWindow();
     }
     int indexIn(const std::string& file, bool inverted = false) {
         TFFDecoder reader;
@@ -45,9 +36,6 @@ protected:
                 p.data()[i] = 255 - p.data()[i];
         return test::frameIndexOf(p);
     }
-
-    test::TempDir dir;
-    std::unique_ptr<TForm1> w;
 };
 
 TEST_F(Capture, WithoutAPictureSaysSo) {

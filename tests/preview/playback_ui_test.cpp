@@ -15,34 +15,26 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "media/ff_decoder.h"
 #include "range/bar_layout.h"
 #include "range/time_dialog.h"
 #include "support/test_support.h"
+#include "support/ui_test_support.h"
 
 using namespace kv;
 
 namespace {
 
-class Playback : public ::testing::Test {
+class Playback : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        open("clip25.mp4", false);
+        open("clip25.mp4");
         ASSERT_EQ(w->clip().TotalFrames, 100);
     }
-    // The main window with a fixture loaded (and its dialogs when asked for).
-    void open(const char* clip, bool withDialogs) {
-        MessageBox::setTestMode(true);
-        w = new TForm1(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                                    QString::fromStdString(dir.file("bin"))});
-        ASSERT_TRUE(w->initialised());
-        if (withDialogs) w->createDialogs();
-        w->show();
-        QApplication::processEvents();
-        w->LoadDroppedFiles({QString::fromStdString(test::fixture(clip))});
-    }
-    void TearDown() override {
-        delete w.data();
-        MessageBox::setTestMode(false);
+    // The main window with a fixture loaded.
+    void open(const char* clip) {
+        openWindow();
+        load(clip);
     }
     // The frame index of the decoder's current picture.
     int shownIndex() {
@@ -50,9 +42,6 @@ protected:
         if (!w->FAVProbe().CopyToBitmap(p)) return -1;
         return test::frameIndexOf(p);
     }
-
-    test::TempDir dir;
-    QPointer<TForm1> w;
 };
 
 TEST_F(Playback, SeekShowsTheFirstPictureAtOrAfterTheTarget) {
@@ -212,7 +201,7 @@ TEST_F(Playback, ResizeRelaysTheBarFromTheStoredTimes) {
 class LongKeyFrameInterval : public Playback {
 protected:
     void SetUp() override {
-        open("longgop.mp4", true);
+        open("longgop.mp4");
         ASSERT_GT(w->clip().TotalFrames, 250);
     }
     // The index of the first picture at or after t (25 fps).

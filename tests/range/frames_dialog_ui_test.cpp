@@ -54,7 +54,8 @@ protected:
         m_clip.DurationUs = 10000000;
         m_clip.TotalFrames = 250;
         setRange(0, 4000000);
-        m_dialog.setCountCaptionHook([this](const QString& caption) { m_captions << caption; });
+        QObject::connect(&m_dialog, &TForm_frames::countCaptionChanged,
+                         [this](const QString& caption) { m_captions << caption; });
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 

@@ -1,6 +1,6 @@
 // The TimeSet dialog: the fields filled from the stored range, the digit-only key filter,
 // the leave rule, OK's checks with the exact error text (the dialog stays open and nothing
-// changes), OK's steps in their order through the host callbacks, and Cancel or the title
+// changes), OK's steps in their order through its signals, and Cancel or the title
 // bar giving the fields back.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "app/dialog_test_support.h"
 #include "app/message_box.h"
 #include "range/time_dialog.h"
+#include "support/ui_test_support.h"
 
 // Failure messages show the text rather than its bytes.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -66,14 +67,8 @@ struct HostCall {
 class TimeDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MessageBox::setTestMode(true);
-        MessageBox::clearShown();
         // A loaded video of 1:02:05.4 with the whole video as the range.
         setVideo(3725400000);
-    }
-    void TearDown() override {
-        MessageBox::clearShown();
-        MessageBox::setTestMode(false);
     }
 
     void setVideo(int64_t durationUs) {
@@ -85,22 +80,21 @@ protected:
         m_clip.PositionUs = 0;
     }
 
-    TimeDialogHost recordingHost() {
-        TimeDialogHost host;
-        host.seek = [this](int64_t t) {
+    // Records the dialog's signals as the main window would receive them.
+    std::unique_ptr<TForm_time> recordingDialog() {
+        auto dialog = std::make_unique<TForm_time>(m_clip);
+        QObject::connect(dialog.get(), &TForm_time::seekRequested, [this](int64_t t) {
             record("seek", t);
             m_cursorDuringSeek = m_dialog->cursor().shape();
             if (m_duringSeek) m_duringSeek();
-        };
-        host.placeRangeMarkers = [this] { record("placeRangeMarkers"); };
-        host.updateProgressStrip = [this](int64_t t) { record("updateProgressStrip", t); };
-        host.recountOutputFrames = [this] { record("recountOutputFrames"); };
-        host.showRangeTexts = [this](const QString& start, const QString& end) {
-            record("showRangeTexts");
-            m_calls.back().startText = start;
-            m_calls.back().endText = end;
-        };
-        return host;
+        });
+        QObject::connect(dialog.get(), &TForm_time::rangeChanged,
+                         [this](const QString& start, const QString& end) {
+                             record("rangeChanged");
+                             m_calls.back().startText = start;
+                             m_calls.back().endText = end;
+                         });
+        return dialog;
     }
 
     void record(const char* what, int64_t argUs = 0) {
@@ -129,11 +123,12 @@ protected:
                 m_dialog->EH_EDIT->text(), m_dialog->EM_EDIT->text(), m_dialog->ES_EDIT->text()};
     }
 
+    test::TestSwitches m_switches;
     ClipState m_clip;
     std::vector<HostCall> m_calls;
     Qt::CursorShape m_cursorDuringSeek = Qt::ArrowCursor;
     std::function<void()> m_duringSeek;
-    std::unique_ptr<TForm_time> m_dialog = std::make_unique<TForm_time>(m_clip, recordingHost());
+    std::unique_ptr<TForm_time> m_dialog = recordingDialog();
 };
 
 TEST_F(TimeDialogTest, OpensWithTheStoredPointsAsHoursOfTheDay) {
@@ -172,7 +167,7 @@ TEST_F(TimeDialogTest, AValidRangeGoesThroughOksStepsInOrder) {
     EXPECT_EQ(m_clip.RangeEndUs, 3600000000);
     EXPECT_EQ(m_clip.PositionUs, 90000000);
 
-    ASSERT_EQ(m_calls.size(), 5u);
+    ASSERT_EQ(m_calls.size(), 2u);
     // The seek comes before the range is stored, under the hourglass.
     EXPECT_EQ(m_calls[0].what, "seek");
     EXPECT_EQ(m_calls[0].argUs, 90000000);
@@ -180,18 +175,12 @@ TEST_F(TimeDialogTest, AValidRangeGoesThroughOksStepsInOrder) {
     EXPECT_EQ(m_calls[0].rangeEndUs, 3725400000);
     EXPECT_EQ(m_cursorDuringSeek, Qt::WaitCursor);
     EXPECT_EQ(m_dialog->cursor().shape(), Qt::ArrowCursor);
-    // Everything after it sees the new range.
-    const char* after[] = {"placeRangeMarkers", "updateProgressStrip", "recountOutputFrames",
-                           "showRangeTexts"};
-    for (size_t k = 1; k < 5; ++k) {
-        SCOPED_TRACE(after[k - 1]);
-        EXPECT_EQ(m_calls[k].what, after[k - 1]);
-        EXPECT_EQ(m_calls[k].rangeStartUs, 90000000);
-        EXPECT_EQ(m_calls[k].rangeEndUs, 3600000000);
-    }
-    EXPECT_EQ(m_calls[2].argUs, 90000000);
-    EXPECT_EQ(m_calls[4].startText, "Start point: 00:01:30");
-    EXPECT_EQ(m_calls[4].endText, "End point: 01:00:00");
+    // The range signal sees the new range.
+    EXPECT_EQ(m_calls[1].what, "rangeChanged");
+    EXPECT_EQ(m_calls[1].rangeStartUs, 90000000);
+    EXPECT_EQ(m_calls[1].rangeEndUs, 3600000000);
+    EXPECT_EQ(m_calls[1].startText, "Start point: 00:01:30");
+    EXPECT_EQ(m_calls[1].endText, "End point: 01:00:00");
 }
 
 TEST_F(TimeDialogTest, OkChecksBothPointsAgainstTheVideo) {
@@ -236,7 +225,7 @@ TEST_F(TimeDialogTest, OkChecksBothPointsAgainstTheVideo) {
         EXPECT_EQ(stayedOpen, !c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
-            EXPECT_EQ(m_calls.size(), 5u);
+            EXPECT_EQ(m_calls.size(), 2u);
         } else {
             EXPECT_EQ(MessageBox::shownTexts(), QStringList{kTimeError});
             EXPECT_TRUE(m_calls.empty());
@@ -346,7 +335,7 @@ TEST_F(TimeDialogTest, OkSetsTheRangeOnceWhateverArrivesDuringItsSeek) {
         typeRange("00:00:10", "00:01:00");
         QTest::mouseClick(m_dialog->Button1, Qt::LeftButton);
     }));
-    ASSERT_EQ(m_calls.size(), 5u);
+    ASSERT_EQ(m_calls.size(), 2u);
     EXPECT_EQ(m_calls[0].what, "seek");
     EXPECT_EQ(m_clip.RangeStartUs, 10000000);
     EXPECT_EQ(m_clip.RangeEndUs, 60000000);

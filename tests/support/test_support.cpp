@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "media/ff_loader.h"
@@ -49,6 +55,34 @@ int frameIndexOf(const Picture& pic) {
 
 bool loadLibraries() {
     return TFFLoader::instance().LoadAVLib("/nonexistent-LibAV", EncoderLibraries);
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const std::filesystem::path& folder) : m_folder(folder) {
+    const std::string path = folder.string();
+    if (::geteuid() != 0) {
+        m_made = ::chmod(path.c_str(), 0555) == 0;
+        if (!m_made) m_reason = "chmod: " + std::string(std::strerror(errno));
+        return;
+    }
+    // A bind mount can only be made read-only by remounting it.
+    if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        m_reason = "bind mount: " + std::string(std::strerror(errno));
+        return;
+    }
+    m_mounted = true;
+    if (::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        m_reason = "read-only remount: " + std::string(std::strerror(errno));
+        return;
+    }
+    m_made = true;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    const std::string path = m_folder.string();
+    if (m_mounted)
+        ::umount2(path.c_str(), MNT_DETACH);
+    else if (m_made)
+        ::chmod(path.c_str(), 0755);
 }
 
 } // namespace kv::test

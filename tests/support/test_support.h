@@ -28,6 +28,26 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes a folder read-only for the object's lifetime, for root too: as root the folder is
+// bind-mounted onto itself read-only (root ignores the mode bits), otherwise its mode
+// becomes r-x. made() is false when neither works (reason() says why); the folder is
+// writable again afterwards.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool made() const { return m_made; }
+    const std::string& reason() const { return m_reason; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_made = false;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
 // The frame index a fixture frame shows. Fixture frames carry their index as twelve
 // vertical bands of their upright picture, band k bright when bit k is set (least
 // significant bit on the left), which survives lossy compression. -1 when the picture does

@@ -6,10 +6,12 @@
 #include <QLabel>
 
 #include "app/main_window.h"
+#include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
-#include "preview/seek.h"
+#include "media/ff_decoder.h"
 #include "range/bar_layout.h"
+#include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -17,20 +19,20 @@ namespace kv {
 bool TForm1::MYSeek(int64_t t) {
     if (m_released) return false;
     LoopGuard guard(*this);
-    const SeekOutcome outcome = SeekDecodeForward(m_decoder, m_clip, t, [this] {
+    const SeekOutcome outcome = SeekDecodeForward(*m_decoder, m_clip, t, [this] {
         Delay(1);
         return !m_released && !EscapeHeld;
     });
     if (outcome == SeekOutcome::Interrupted || m_released) return false;
     if (outcome == SeekOutcome::AtStreamStart) {
-        m_decoder.setBitmapBitsPixel(32);
-        m_decoder.CopyToBitmap(m_bitmap);
+        m_decoder->setBitmapBitsPixel(32);
+        m_decoder->CopyToBitmap(m_bitmap);
         FitDraw(m_bitmap);
         return true;
     }
     // With frames advancing (during playback) this shows the picture after the target.
     ShowFrame();
-    if (m_decoder.FPicture.PTS == kNoTime) m_clip.PlayPositionUs += m_clip.FrameDurationUs;
+    if (m_decoder->FPicture.PTS == kNoTime) m_clip.PlayPositionUs += m_clip.FrameDurationUs;
     return true;
 }
 
@@ -41,7 +43,7 @@ void TForm1::setPlayButtonsPlaying(bool playing) {
 
 void TForm1::PLAY_BUTTONClick() {
     if (m_released || !m_clip.loaded()) return;
-    if (m_clip.PlayPositionUs >= m_clip.RangeEndUs || m_decoder.FPicture.PTS >= m_clip.RangeEndUs)
+    if (m_clip.PlayPositionUs >= m_clip.RangeEndUs || m_decoder->FPicture.PTS >= m_clip.RangeEndUs)
         STOP_BUTTONClick();
     m_clip.AtEndPoint = false;
     Timer1->start();
@@ -52,7 +54,7 @@ void TForm1::PLAY_BUTTONClick() {
     {
         LoopGuard guard(*this);
         while (Playing && !m_released) {
-            const int64_t pts = m_decoder.FPicture.PTS;
+            const int64_t pts = m_decoder->FPicture.PTS;
             if (pts == kNoTime && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
             if (pts >= m_clip.RangeEndUs) break;
             if (!ShowFrame()) break;
@@ -94,7 +96,7 @@ void TForm1::PREV_BUTTONClick() {
     if (!MYSeek(t)) return;
     if (t >= m_clip.RangeEndUs) return;
     m_clip.RangeStartUs = t;
-    placeStartMarker(TimeToFrame(t, m_clip.FrameRate));
+    m_bar->placeStartMarker(TimeToFrame(t, m_clip.FrameRate));
     Image_pro->resize(ProgressWidth(t, m_clip.DurationUs, Image9->width()), Image_pro->height());
     Label9->setText("Start point: " + QString::fromStdString(timeText(t)));
     Label9->adjustSize();
@@ -106,27 +108,28 @@ void TForm1::NEXT_BUTTONClick() {
     if (!m_clip.AtEndPoint) {
         // To the first picture at or after the end point.
         LoopGuard guard(*this);
-        const SeekOutcome outcome = SeekDecodeForward(m_decoder, m_clip, m_clip.RangeEndUs, [this] {
-            Delay(1);
-            return !m_released && !EscapeHeld;
-        });
+        const SeekOutcome outcome =
+            SeekDecodeForward(*m_decoder, m_clip, m_clip.RangeEndUs, [this] {
+                Delay(1);
+                return !m_released && !EscapeHeld;
+            });
         if (m_released) return;
         if (outcome == SeekOutcome::Interrupted) return;
-        shown = m_decoder.FPicture.Ready;
-    } else if (m_decoder.Decode(-1)) {
-        FollowPicture(m_decoder, m_clip);
+        shown = m_decoder->FPicture.Ready;
+    } else if (m_decoder->Decode(-1)) {
+        FollowPicture(*m_decoder, m_clip);
         shown = true;
     }
     m_clip.AtEndPoint = true;
     if (shown) {
-        m_decoder.setBitmapBitsPixel(32);
-        m_decoder.CopyToBitmap(m_bitmap);
+        m_decoder->setBitmapBitsPixel(32);
+        m_decoder->CopyToBitmap(m_bitmap);
         FitDraw(m_bitmap);
     }
-    const int64_t p = m_decoder.FPicture.PTS;
+    const int64_t p = m_decoder->FPicture.PTS;
     if (p >= m_clip.RangeStartUs && p >= m_clip.RangeEndUs) {
         m_clip.RangeEndUs = p;
-        placeEndMarker(TimeToFrame(p, m_clip.FrameRate));
+        m_bar->placeEndMarker(TimeToFrame(p, m_clip.FrameRate));
         Image_pro->resize(ProgressWidth(p, m_clip.DurationUs, Image9->width()),
                           Image_pro->height());
         Label12->setText("End point: " + QString::fromStdString(timeText(p)));
@@ -135,7 +138,7 @@ void TForm1::NEXT_BUTTONClick() {
 }
 
 void TForm1::Timer1Timer() {
-    const int64_t p = CurrentPictureTime(m_decoder, m_clip);
+    const int64_t p = CurrentPictureTime(*m_decoder, m_clip);
     if (p >= 0) {
         m_clip.PositionUs = p;
         UpdateProgressStrip(p);

@@ -15,8 +15,11 @@
 #include "clip/clip_facts.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "imaging/size_dialog.h"
+#include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
+#include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -62,8 +65,8 @@ void TForm1::OPEN_BUTTONClick() {
     };
 
     // 3. The libraries, if start-up could not load them.
-    if (!m_decoder.AVLibLoaded() &&
-        !m_decoder.LoadAVLib((withTrailingSeparator(m_exeDir) + "LibAV").toStdString())) {
+    if (!m_decoder->AVLibLoaded() &&
+        !m_decoder->LoadAVLib((withTrailingSeparator(m_exeDir) + "LibAV").toStdString())) {
         MessageBox::information(this, "Launch error, please reinstall.");
         finish();
         return;
@@ -72,7 +75,7 @@ void TForm1::OPEN_BUTTONClick() {
     // 4. Open the file.
     QApplication::processEvents();
     if (m_released) return;
-    if (!m_decoder.LoadFile(path->text().toStdString())) {
+    if (!m_decoder->LoadFile(path->text().toStdString())) {
         MessageBox::information(this, "Fail to recognize the video format!");
         path->clear();
         finish();
@@ -82,11 +85,11 @@ void TForm1::OPEN_BUTTONClick() {
     // 5-22, guarded: any error goes to the failure path.
     try {
         ClipState& c = m_clip;
-        FillClipFacts(m_decoder, c); // 6-11
+        FillClipFacts(*m_decoder, c); // 6-11
 
         // 12. The first picture.
         c.PlayPositionUs = 0;
-        m_decoder.Decode(-1);
+        m_decoder->Decode(-1);
         ShowFrame();
 
         // 13.
@@ -97,14 +100,14 @@ void TForm1::OPEN_BUTTONClick() {
                             .arg(c.FrameRate));
         Label8->adjustSize();
         // 14-15.
-        if (sizeDialogLoad) sizeDialogLoad(c.VideoWidth, c.VideoHeight);
+        Form_size->loadVideoSize(c.VideoWidth, c.VideoHeight);
         DaxButton5->setMYText("None");
         DaxButton2->setMYText(QString("%1 x %2").arg(c.VideoWidth).arg(c.VideoHeight));
         // 16-17.
         c.RangeSeconds = RangeSecondsFor(c.RangeStartUs, c.RangeEndUs);
         c.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), c.RangeSeconds);
         DaxButton7->setMYText(QString::number(c.OutputFrameCount));
-        if (framesDialogLoaded) framesDialogLoaded(c.TotalFrames, c.OutputFrameCount);
+        Form_frames->videoLoaded(c.TotalFrames, c.OutputFrameCount);
         // 18.
         Label9->setText("Start point: 00:00:00");
         Label12->setText("End point: " + QString::fromStdString(timeText(c.DurationUs)));
@@ -115,12 +118,7 @@ void TForm1::OPEN_BUTTONClick() {
              {PLAY_BUTTON, PAUSE_BUTTON, STOP_BUTTON, PREV_BUTTON, NEXT_BUTTON, CAP_BUTTON})
             b->setEnabled(true);
         // 20-21. The markers at both ends of the bar.
-        placeInBottomPanel(Panel1, QRect(8, Panel1->y(), Panel1->width(), Panel1->height()));
-        placeInBottomPanel(Panel2, QRect(Image9->x() + Image9->width(), Panel2->y(),
-                                         Panel2->width(), Panel2->height()));
-        placeInBottomPanel(work_image, QRect(Panel1->x() + 10, work_image->y(),
-                                             Panel2->x() - Panel1->x() - Panel1->width(),
-                                             work_image->height()));
+        m_bar->placeMarkersAtEnds();
         for (QWidget* w : {static_cast<QWidget*>(Image_pro), static_cast<QWidget*>(Image9), Panel1,
                            Panel2, static_cast<QWidget*>(work_image)})
             w->show();
@@ -143,8 +141,7 @@ void TForm1::OPEN_BUTTONClick() {
 }
 
 double TForm1::ImagesPerSecondOr(double fallback) const {
-    const QString text = imagesPerSecondText ? imagesPerSecondText() : QStringLiteral("1");
-    return RateFromText(text, fallback);
+    return RateFromText(Form_frames->imagesPerSecondText(), fallback);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {

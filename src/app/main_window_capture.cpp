@@ -11,6 +11,7 @@
 #include "controls/dax_button.h"
 #include "imaging/effects.h"
 #include "imaging/size_dialog.h"
+#include "media/ff_decoder.h"
 #include "media/log.h"
 #include "output/format_dialog.h"
 #include "output/picture_writer.h"
@@ -60,9 +61,9 @@ const QStringList& TForm1::CaptureFilters() {
 void TForm1::CAP_BUTTONClick() {
     if (m_released || m_capturing || JobRunning) return;
     // 1. The decoder's current picture.
-    if (!m_decoder.FPicture.Ready) {
+    if (!m_decoder->FPicture.Ready) {
         MessageBox::information(this, "***ReadFrame failed: " +
-                                          QString::fromStdString(m_decoder.LastErrMsg()));
+                                          QString::fromStdString(m_decoder->LastErrMsg()));
         return;
     }
     m_capturing = true;
@@ -73,20 +74,18 @@ void TForm1::CAP_BUTTONClick() {
 
     // 2-5. Take it at 24 bits, bring it to the output size, apply the effect.
     Picture picture;
-    m_decoder.setBitmapBitsPixel(24);
-    const bool taken = m_decoder.CopyToBitmap(picture);
-    m_decoder.setBitmapBitsPixel(32);
+    m_decoder->setBitmapBitsPixel(24);
+    const bool taken = m_decoder->CopyToBitmap(picture);
+    m_decoder->setBitmapBitsPixel(32);
     if (!taken) {
         MessageBox::information(this, "***ReadFrame failed: " +
-                                          QString::fromStdString(m_decoder.LastErrMsg()));
+                                          QString::fromStdString(m_decoder->LastErrMsg()));
         return;
     }
-    if (sizeChoice)
-        ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight});
+    ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight});
     QApplication::processEvents();
     if (m_released) return;
-    ApplyEffect(picture, effectFromCaption(DaxButton5->MYText().toStdString()),
-                EffectVariant::Picture);
+    ApplyEffect(picture, chosenEffect(), EffectVariant::Picture);
 
     // 6-7. The name: the video's file name with its extension, then "_".
     const QString proposal = QFileInfo(path->text()).fileName() + "_";
@@ -104,7 +103,7 @@ void TForm1::CAP_BUTTONClick() {
     }
 
     // 8. An existing file is replaced only after OK.
-    if (QFileInfo::exists(name) && Form_sure) {
+    if (QFileInfo::exists(name)) {
         const OverwriteAnswer a = Form_sure->AskOverwrite(this, name, Tsure_Form::kTwoButtons);
         if (!a.Yes) return;
     }
@@ -113,7 +112,7 @@ void TForm1::CAP_BUTTONClick() {
     std::optional<PictureFileType> type = pictureFileTypeForPath(name.toStdString());
     if (!type || (*type == PictureFileType::Bmp && chosen.type == PictureFileType::Os2Bmp))
         type = chosen.type;
-    const FormatOptions options = Form_Format ? Form_Format->currentOptions() : FormatOptions{};
+    const FormatOptions options = Form_Format->currentOptions();
     try {
         writePictureFile(picture, name.toStdString(), *type, options);
     } catch (const std::exception& e) {

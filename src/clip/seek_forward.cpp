@@ -1,4 +1,4 @@
-#include "preview/seek.h"
+#include "clip/seek_forward.h"
 
 namespace kv {
 

@@ -1,0 +1,33 @@
+// The picture job behind the main window's Run button: it takes the job's settings from the
+// window's controls, runs the core job (output/extraction_job.h) with the window answering
+// its questions, and reports how it ended.
+#pragma once
+
+#include <QObject>
+
+namespace kv {
+
+class EncoderJobWindow;
+class PositionBar;
+class TForm1;
+
+class ExtractionJobWindow : public QObject {
+    Q_OBJECT
+public:
+    // Owned by the window (as its child); the window, the bar and the encoder path must
+    // outlive every call.
+    ExtractionJobWindow(TForm1& window, PositionBar& bar, EncoderJobWindow& encoder);
+
+    // The job from the decoder's current picture (the window has sought to the range
+    // start): JobRunning is set for its duration, the strip and the percentage show its
+    // progress, and its end is reported (a message, the encoder path, or the closing
+    // question).
+    void run();
+
+private:
+    TForm1& m_w;
+    PositionBar& m_bar;
+    EncoderJobWindow& m_encoder;
+};
+
+} // namespace kv
