@@ -82,8 +82,7 @@ void PictureWriteQueue::run() {
                 FormatOptions options = m_finish.options;
                 options.exifDateTimeOriginal =
                     ExifDateTimeText(*m_finish.exifClockStartUs + item.timeUs);
-                WritePicture(item.picture, item.target, m_finish.format, options,
-                             FileSync::Later);
+                WritePicture(item.picture, item.target, m_finish.format, options, FileSync::Later);
             } else {
                 WritePicture(item.picture, item.target, m_finish.format, m_finish.options,
                              FileSync::Later);
@@ -99,8 +98,8 @@ void PictureWriteQueue::run() {
         lock.lock();
         if (ok && m_unsyncedFolder.empty()) {
             const size_t slash = item.target.find_last_of('/');
-            m_unsyncedFolder = slash == std::string::npos ? std::string(".")
-                                                          : item.target.substr(0, slash + 1);
+            m_unsyncedFolder =
+                slash == std::string::npos ? std::string(".") : item.target.substr(0, slash + 1);
         }
         if (m_spares.size() <= m_capacity) m_spares.push_back(std::move(item.picture));
         m_busy = false;
