@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -98,6 +99,15 @@ void TForm1::OPEN_BUTTONClick() {
                             .arg(c.VideoWidth)
                             .arg(c.VideoHeight)
                             .arg(c.FrameRate));
+        // Long facts (an hour of 1920 x 1080 at 29.97 FPS) would run under the transport
+        // buttons: the text gets a smaller size until it ends before them.
+        QFont infoFont = Label8->font();
+        infoFont.setPixelSize(16);
+        const int room = STOP_BUTTON->x() - Label8->x() - 6;
+        while (infoFont.pixelSize() > 10 &&
+               QFontMetrics(infoFont).horizontalAdvance(Label8->text()) > room)
+            infoFont.setPixelSize(infoFont.pixelSize() - 1);
+        Label8->setFont(infoFont);
         Label8->adjustSize();
         // 14-15.
         Form_size->loadVideoSize(c.VideoWidth, c.VideoHeight);
