@@ -33,6 +33,7 @@ extern "C" {
     X(av_strerror)                                                                                 \
     X(av_frame_alloc)                                                                              \
     X(av_frame_free)                                                                               \
+    X(av_frame_clone)                                                                              \
     X(av_frame_unref)                                                                              \
     X(av_frame_move_ref)                                                                           \
     X(av_dict_set)                                                                                 \

@@ -829,4 +829,33 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     return true;
 }
 
+bool TFFDecoder::ShareYccPicture(YccPicture& out) {
+    if (!FPicture.Ready || !m_frame || !m_frame->data[0]) return false;
+    const AVFrame* f = m_frame.get();
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
+    if (m_transform != DisplayTransform::None || IsHdrFrame(f)) return false;
+    AVRational sar = m_sar;
+    if (sar.num <= 0) sar = f->sample_aspect_ratio;
+    if (f->width <= 0 || f->height <= 0 || squareWidth(f->width, f->height, sar) != f->width)
+        return false;
+    const int* coefficients = ff().sws_getCoefficients(swsColorspace(f));
+    if (!coefficients) return false;
+    // A new reference to the same buffers: the decoder's next picture goes elsewhere.
+    AVFrame* shared = ff().av_frame_clone(f);
+    if (!shared) return false;
+    out.owner = std::shared_ptr<const void>(shared, [](const void* p) {
+        AVFrame* frame = static_cast<AVFrame*>(const_cast<void*>(p));
+        ff().av_frame_free(&frame);
+    });
+    for (int i = 0; i < 3; ++i) {
+        out.planes[i] = shared->data[i];
+        out.strides[i] = shared->linesize[i];
+    }
+    out.width = shared->width;
+    out.height = shared->height;
+    std::copy(coefficients, coefficients + 4, out.colours.coefficients);
+    out.colours.fullRange = fullRange(f);
+    return true;
+}
+
 } // namespace kv

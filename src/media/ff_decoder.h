@@ -19,6 +19,7 @@
 #include <string>
 
 #include "imaging/picture.h"
+#include "imaging/ycc_picture.h"
 #include "media/ff_loader.h"
 #include "media/ff_orientation.h"
 #include "media/ff_ptr.h"
@@ -126,6 +127,13 @@ public:
     // and with square pixels (see TVideoStreamInfo::DisplayWidth). False without a held
     // picture (bmp untouched) or when no converter can be made (bmp black).
     bool CopyToBitmap(Picture& bmp);
+
+    // Hands out the held picture's planes without a copy (they stay valid while out holds
+    // them, also after the decoder moves on) for the JPEG writer, which converts them to
+    // the file's colours itself (see YccPicture): when CopyToBitmap would give the same
+    // picture in BGR, an 8-bit 4:2:0 picture that is not HDR, needs no display transform
+    // and has square pixels. False (out untouched) otherwise and without a held picture.
+    bool ShareYccPicture(YccPicture& out);
 
     // Pictures whose presentation time lies before timeUs and that no other picture needs
     // may be left undecoded (a caller decoding forward to a time does not want them).

@@ -107,6 +107,8 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         writer.emplace(PictureFinish{settings.size, videoSize, settings.effect, settings.format,
                                      settings.options, settings.exifClockStartUs,
                                      settings.onWritten});
+    // keepPicture looks at every picture in BGR.
+    const bool planesToWriter = writer && writer->takesJpegPlanes() && !settings.keepPicture;
     int32_t& pass = result.passIndex;
     int32_t kept = 0; // pictures keepPicture let through (numbers the files when it is set)
     int32_t gifWidth = 0, gifHeight = 0;
@@ -131,7 +133,15 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 ConfirmOverwrite(target, settings.format, overwrite,
                                  [&](const std::string& p) { return host.askOverwrite(p); });
             if (decision == OverwriteDecision::EndLoop) break;
-            if (decision == OverwriteDecision::Write) {
+            // A JPEG that finishing leaves as it is takes the decoder's planes as they are:
+            // no BGR picture in between.
+            YccPicture planes;
+            if (decision == OverwriteDecision::Write && planesToWriter &&
+                decoder.ShareYccPicture(planes)) {
+                ++kept;
+                writer->submitPlanes(std::move(planes), target, pass, pictureTimeUs);
+                host.letEventsRun();
+            } else if (decision == OverwriteDecision::Write) {
                 // Take the picture at 24 bits, size it, apply the effect, write it.
                 Picture picture = writer ? writer->takeSpare() : Picture();
                 decoder.setBitmapBitsPixel(24);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/picture.h"
+#include "imaging/ycc_picture.h"
 #include "output/format_options.h"
 
 namespace kv::detail {
@@ -15,6 +16,9 @@ namespace kv::detail {
 // Colour JPEG (4:2:0, the library's defaults) at `quality` (1..100), with an EXIF block
 // naming the camera make, model and software.
 std::vector<uint8_t> encodeJpeg(const Picture& bgr, int quality,
+                                const std::string& dateTimeOriginal = {});
+// The same from a decoded 4:2:0 picture, converted to the file's colours band by band.
+std::vector<uint8_t> encodeJpeg(const YccPicture& ycc, int quality,
                                 const std::string& dateTimeOriginal = {});
 
 // Windows bitmap at the chosen depth.

@@ -143,6 +143,19 @@ void writePictureFile(const Picture& picture, const std::string& path, PictureFi
     writeFileReplacing(path, bytes, sync);
 }
 
+void writeJpegFile(const YccPicture& picture, const std::string& path, const FormatOptions& options,
+                   FileSync sync) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = detail::encodeJpeg(picture, options.jpegQuality, options.exifDateTimeOriginal);
+    } catch (const std::bad_alloc&) {
+        throw FileWriteError(path, "out of memory while encoding the picture");
+    } catch (const std::exception& e) {
+        throw FileWriteError(path, e.what());
+    }
+    writeFileReplacing(path, bytes, sync);
+}
+
 void WritePicture(const Picture& picture, const std::string& path, PictureFormat format,
                   const FormatOptions& options, FileSync sync) {
     const std::optional<PictureFileType> type = pictureFileTypeFor(format);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/picture.h"
+#include "imaging/ycc_picture.h"
 #include "output/format_options.h"
 #include "output/safe_file.h"
 
@@ -58,6 +59,11 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFileType type,
 // and no temporary file remains. `sync` as for writeFileReplacing.
 void writePictureFile(const Picture& picture, const std::string& path, PictureFileType type,
                       const FormatOptions& options, FileSync sync = FileSync::Now);
+
+// Writes a decoded 4:2:0 picture (YccPicture) as a JPEG file at options.jpegQuality;
+// otherwise as writePictureFile.
+void writeJpegFile(const YccPicture& picture, const std::string& path, const FormatOptions& options,
+                   FileSync sync = FileSync::Now);
 
 // The job's writer: `format` is any still format (not AnimatedGif, which throws
 // std::invalid_argument). Otherwise as writePictureFile.

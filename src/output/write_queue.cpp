@@ -24,9 +24,23 @@ PictureWriteQueue::~PictureWriteQueue() {
 }
 
 void PictureWriteQueue::submit(Picture picture, std::string target, int32_t pass, int64_t timeUs) {
+    push(Item{std::move(picture), YccPicture(), std::move(target), pass, timeUs});
+}
+
+bool PictureWriteQueue::takesJpegPlanes() const {
+    return m_finish.format == PictureFormat::Jpeg && m_finish.effect == Effect::None &&
+           OutputSize(m_finish.size, m_finish.videoSize) == m_finish.videoSize;
+}
+
+void PictureWriteQueue::submitPlanes(YccPicture planes, std::string target, int32_t pass,
+                                     int64_t timeUs) {
+    push(Item{Picture(), std::move(planes), std::move(target), pass, timeUs});
+}
+
+void PictureWriteQueue::push(Item item) {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_items.size() < m_capacity; });
-    m_items.push_back(Item{std::move(picture), std::move(target), pass, timeUs});
+    m_items.push_back(std::move(item));
     lock.unlock();
     m_changed.notify_all();
 }
@@ -76,21 +90,20 @@ void PictureWriteQueue::run() {
 
         bool ok = false;
         try {
-            ResampleToOutput(item.picture, m_finish.size, m_finish.videoSize);
-            ApplyEffect(item.picture, m_finish.effect, EffectVariant::Picture);
             if (m_finish.exifClockStartUs) {
                 FormatOptions options = m_finish.options;
                 options.exifDateTimeOriginal =
                     ExifDateTimeText(*m_finish.exifClockStartUs + item.timeUs);
-                WritePicture(item.picture, item.target, m_finish.format, options, FileSync::Later);
+                write(item, options);
             } else {
-                WritePicture(item.picture, item.target, m_finish.format, m_finish.options,
-                             FileSync::Later);
+                write(item, m_finish.options);
             }
             ok = true;
+            const bool planes = !item.planes.isNull();
             if (m_finish.onWritten)
-                m_finish.onWritten(WrittenPicture{item.target, item.timeUs, item.picture.width(),
-                                                  item.picture.height()});
+                m_finish.onWritten(WrittenPicture{
+                    item.target, item.timeUs, planes ? item.planes.width : item.picture.width(),
+                    planes ? item.planes.height : item.picture.height()});
         } catch (const std::exception& e) {
             log::warning("picture " + std::to_string(item.pass) + " skipped: " + e.what());
         }
@@ -101,11 +114,24 @@ void PictureWriteQueue::run() {
             m_unsyncedFolder =
                 slash == std::string::npos ? std::string(".") : item.target.substr(0, slash + 1);
         }
-        if (m_spares.size() <= m_capacity) m_spares.push_back(std::move(item.picture));
+        if (item.planes.isNull() && m_spares.size() <= m_capacity)
+            m_spares.push_back(std::move(item.picture));
         m_busy = false;
         ++(ok ? m_written : m_failed);
         m_changed.notify_all();
     }
+}
+
+// Finishes and writes one item: planes go to the JPEG file as they are (the job hands
+// them over only when finishing would leave them unchanged).
+void PictureWriteQueue::write(Item& item, const FormatOptions& options) {
+    if (!item.planes.isNull()) {
+        writeJpegFile(item.planes, item.target, options, FileSync::Later);
+        return;
+    }
+    ResampleToOutput(item.picture, m_finish.size, m_finish.videoSize);
+    ApplyEffect(item.picture, m_finish.effect, EffectVariant::Picture);
+    WritePicture(item.picture, item.target, m_finish.format, options, FileSync::Later);
 }
 
 } // namespace kv

@@ -18,6 +18,7 @@
 #include "imaging/effects.h"
 #include "imaging/picture.h"
 #include "imaging/resample.h"
+#include "imaging/ycc_picture.h"
 #include "output/format_options.h"
 
 namespace kv {
@@ -57,6 +58,12 @@ public:
     // `target`; waits while the queue is full.
     void submit(Picture picture, std::string target, int32_t pass, int64_t timeUs = 0);
 
+    // Whether finishing leaves a picture of the video's size as it is and the file is a
+    // JPEG: then a picture may be handed over as the decoder's 4:2:0 planes.
+    bool takesJpegPlanes() const;
+    // Queues such planes (the video's size) like submit; only when takesJpegPlanes().
+    void submitPlanes(YccPicture planes, std::string target, int32_t pass, int64_t timeUs = 0);
+
     // A picture whose file is written, to take the next one into (its buffer is reused, so
     // no picture-sized allocation per pass); an empty picture when none is free.
     Picture takeSpare();
@@ -73,11 +80,14 @@ public:
 private:
     struct Item {
         Picture picture;
+        YccPicture planes; // used instead of picture when not empty
         std::string target;
         int32_t pass = 0;
         int64_t timeUs = 0;
     };
     void run();
+    void push(Item item);
+    void write(Item& item, const FormatOptions& options);
 
     const PictureFinish m_finish;
     const size_t m_capacity;

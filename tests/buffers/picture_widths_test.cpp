@@ -1,6 +1,7 @@
 // Every picture width from decode to file: a tiny YUV4MPEG picture of each width and an
 // odd height is decoded, copied into a Picture at 24 and 32 bits (FFmpeg's converter
-// writes the rows with SIMD stores), resampled and given to every picture writer. The
+// writes the rows with SIMD stores) and into JPEG planes, resampled and given to every
+// picture writer. The
 // Picture's guard after its padding must stay intact after every buffer FFmpeg writes
 // into, and the copied pixels must be the picture's: a bright last column and bottom
 // row on a dark ground, so a row that ends early or starts late shows.
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,56 @@ TEST_P(PictureWidths, CopyFillsEveryRowAndStaysInsideTheBuffer) {
                 EXPECT_EQ(picture.bytesPerPixel(), bits / 8);
                 EXPECT_TRUE(showsTheSource(picture, w, h));
             }
+        }
+    }
+}
+
+// The JPEG path of every width: the decoder shares only 8-bit 4:2:0 planes; the bands
+// converted from them hold the source's luma in full range, with the last sample and row
+// repeated to whole blocks, inside their buffers; the JPEG made from them shows the source.
+TEST_P(PictureWidths, JpegBandsOfEveryWidth) {
+    const Layout& layout = GetParam();
+    const bool shared =
+        layout.chromaShiftX == 1 && layout.chromaShiftY == 1 && layout.bytesPerSample == 1;
+    const std::string path = dir.file("in.y4m");
+    for (int w : widths()) {
+        for (int h : kHeights) {
+            SCOPED_TRACE(::testing::Message() << layout << " " << w << "x" << h);
+            ASSERT_TRUE(writeY4m(path, layout, w, h));
+            TFFDecoder decoder;
+            ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastErrMsg();
+            ASSERT_TRUE(decoder.Decode()) << decoder.LastErrMsg();
+            YccPicture planes;
+            ASSERT_EQ(decoder.ShareYccPicture(planes), shared);
+            if (!shared) {
+                EXPECT_TRUE(planes.isNull());
+                continue;
+            }
+            ASSERT_EQ(planes.width, w);
+            ASSERT_EQ(planes.height, h);
+            JpegBand band;
+            for (int top = 0; top < h; top += JpegBand::kLumaRows) {
+                band.convert(planes, top);
+                for (int i = 0; i < JpegBand::kLumaRows; ++i)
+                    for (int x = 0; x < (w + 15) / 16 * 16; ++x) {
+                        const bool bright = x >= w - 1 || top + i >= h - 1;
+                        ASSERT_NEAR(band.luma(i)[x], bright ? 255 : 0, 1) << x << "," << top + i;
+                    }
+                for (int i = 0; i < JpegBand::kChromaRows; ++i)
+                    for (int x = 0; x < ((w + 1) / 2 + 7) / 8 * 8; ++x) {
+                        ASSERT_NEAR(band.cb(i)[x], 128, 1) << x << "," << top / 2 + i;
+                        ASSERT_NEAR(band.cr(i)[x], 128, 1) << x << "," << top / 2 + i;
+                    }
+            }
+            const std::string jpeg = dir.file("planes.jpg");
+            writeJpegFile(planes, jpeg, FormatOptions{});
+            TFFDecoder reader;
+            ASSERT_TRUE(reader.LoadFile(jpeg)) << reader.LastErrMsg();
+            ASSERT_TRUE(reader.Decode()) << reader.LastErrMsg();
+            Picture back;
+            ASSERT_TRUE(reader.CopyToBitmap(back));
+            EXPECT_EQ(back.width(), w);
+            EXPECT_EQ(back.height(), h);
         }
     }
 }
