@@ -149,6 +149,10 @@ for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts
          width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 hdr_hlg.mp4; do
   frames_of "$f"
 done
+# Colour edges at odd chroma sizes (159 x 89), BT.709 limited range stated, coded without
+# loss: where a conversion misplaces or mixes up chroma, the edges show it.
+ff -f lavfi -i "testsrc2=s=318x178:r=25:d=1" -vf "format=yuv420p" -c:v libx264 -preset veryfast \
+   -qp 0 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv colouredges.mp4
 # The stated matrix against the guess from the size: (192,48,32) coded with BT.709 at SD
 # size and with BT.601 at HD size, each tagged with its matrix.
 ff -f lavfi -i "color=c=0xC03020:s=320x240:r=25:d=1" \

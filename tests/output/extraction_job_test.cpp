@@ -88,6 +88,61 @@ TEST_F(ExtractionJob, TakesOnePictureEveryStepFromTheStart) {
     EXPECT_EQ(r.lastPath, out("clip253.png").string());
 }
 
+// A JPEG at the video's size without an effect goes from the decoder's planes to the file;
+// with an effect, another size or a keepPicture test it goes through BGR. Either way the
+// job picks the same pictures and writes them at the size it reports, without a colour
+// cast (the bands are grey).
+TEST_F(ExtractionJob, JpegPicturesAreTheSameFramesWhicheverWayTheyGo) {
+    struct Case {
+        const char* name;
+        Effect effect;
+        const char* width; // of the size choice; "320" is the video's own
+        bool keepTest;
+        int writtenWidth;
+    };
+    const Case cases[] = {
+        {"planes", Effect::None, "320", false, 320},
+        {"keep test", Effect::None, "320", true, 320},
+        {"effect", Effect::Invert, "320", false, 320},
+        {"size", Effect::None, "160", false, 160},
+    };
+    host.rate = 2;
+    settings.format = PictureFormat::Jpeg;
+    int folderNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.effect = c.effect;
+        settings.size = {SizeMode::UserDefined, c.width, "240", ResampleFilter::Sharpen};
+        settings.keepPicture = nullptr;
+        if (c.keepTest) settings.keepPicture = [](const Picture&, int64_t) { return true; };
+        std::vector<WrittenPicture> written;
+        settings.onWritten = [&](const WrittenPicture& w) { written.push_back(w); };
+        const fs::path folder = dir.path() / std::to_string(folderNumber++);
+        fs::create_directory(folder);
+        settings.outputFolder = folder.string();
+        const JobResult r = run(1000000, 3000000);
+        EXPECT_EQ(r.written, 4);
+        ASSERT_EQ(written.size(), 4u); // one worker calls it; drained when the job ends
+        const int expected[] = {25, 38, 50, 63};
+        for (int k = 0; k < 4; ++k) {
+            const fs::path file = folder / "OutputPics" / ("clip25" + std::to_string(k) + ".jpg");
+            EXPECT_EQ(written[k].path, file.string());
+            EXPECT_EQ(written[k].width, c.writtenWidth);
+            EXPECT_EQ(written[k].height, 240);
+            const test::JpegInfo jpeg = test::readJpeg(test::readBytes(file.string()));
+            ASSERT_TRUE(jpeg.ok) << file;
+            ASSERT_EQ(jpeg.width, c.writtenWidth);
+            for (int x = 0; x < jpeg.width; x += 7) {
+                const uint8_t* p = jpeg.pixels.at(x, 120);
+                ASSERT_NEAR(p[0], p[1], 8) << x;
+                ASSERT_NEAR(p[2], p[1], 8) << x;
+            }
+            const int index = indexIn(file);
+            EXPECT_EQ(c.effect == Effect::Invert ? 4095 - index : index, expected[k]) << k;
+        }
+    }
+}
+
 TEST_F(ExtractionJob, SlowRatesSeekForEveryPicture) {
     host.rate = 0.25;
     settings.format = PictureFormat::Bmp;
