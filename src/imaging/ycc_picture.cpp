@@ -44,6 +44,14 @@ Weights weightsFor(const YccSourceColours& c) {
     return w;
 }
 
+// The row loops are also built for AVX2 (twice the lanes), chosen at run time where the
+// processor has it.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define KV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KV_WIDE_VECTORS
+#endif
+
 // The arithmetic stays in 16 bits (every step is cast back), so that the vectoriser keeps
 // 16-bit lanes: eight or sixteen samples per instruction.
 inline int16_t s16(int v) {
@@ -56,9 +64,9 @@ inline uint8_t clampByte(int16_t v) {
 
 // One row of chroma samples: the two output chroma rows and, for each sample, what its
 // chroma adds to luma (1/64 units, the luma bias included), once per luma column.
-void chromaRow(const uint8_t* __restrict cbIn, const uint8_t* __restrict crIn,
-               uint8_t* __restrict cbOut, uint8_t* __restrict crOut, int16_t* __restrict lumaAdd,
-               int count, const Weights& w) {
+KV_WIDE_VECTORS void chromaRow(const uint8_t* __restrict cbIn, const uint8_t* __restrict crIn,
+                               uint8_t* __restrict cbOut, uint8_t* __restrict crOut,
+                               int16_t* __restrict lumaAdd, int count, const Weights& w) {
     for (int x = 0; x < count; ++x) {
         const int16_t u = s16(cbIn[x] - 128);
         const int16_t v = s16(crIn[x] - 128);
@@ -73,8 +81,8 @@ void chromaRow(const uint8_t* __restrict cbIn, const uint8_t* __restrict crIn,
     }
 }
 
-void lumaRow(const uint8_t* __restrict in, uint8_t* __restrict out,
-             const int16_t* __restrict lumaAdd, int count, uint16_t gainAbove1) {
+KV_WIDE_VECTORS void lumaRow(const uint8_t* __restrict in, uint8_t* __restrict out,
+                             const int16_t* __restrict lumaAdd, int count, uint16_t gainAbove1) {
     for (int x = 0; x < count; ++x) {
         // Y * (1 + gainAbove1 / 1024) in 1/64 units; Y * gainAbove1 stays below 65536.
         const uint16_t y = in[x];
