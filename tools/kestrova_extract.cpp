@@ -757,7 +757,7 @@ int main(int argc, char** argv) {
         request.settings.videoPath = videos[index];
         request.startUs = startUs;
         request.endUs = endUs;
-        request.imagesPerSecond = cl.rate;
+        request.settings.imagesPerSecond = cl.rate;
         request.existing = cl.overwrite;
         // One video at a time keeps FFmpeg's own choice; several share the cores.
         request.decodeThreads = jobs > 1 ? DecodeThreadsPerJob(cores, jobs) : 0;
@@ -778,7 +778,8 @@ int main(int argc, char** argv) {
             // Every picture of the range is looked at; the selector keeps the new scenes.
             const double limit = cl.ipsGiven ? cl.rate : 0.0;
             request.beforeJob = [&cl, limit](const ClipState& clip, VideoRequest& r) {
-                r.imagesPerSecond = clip.FrameRate > 0 ? static_cast<double>(clip.FrameRate) : 25;
+                r.settings.imagesPerSecond =
+                    clip.FrameRate > 0 ? static_cast<double>(clip.FrameRate) : 25;
                 r.settings.keepPicture = SceneSelector(cl.sceneThreshold, limit);
             };
         }

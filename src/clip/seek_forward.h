@@ -1,5 +1,5 @@
 // Seeking the decoder to a time and decoding forward to the first picture at or after it,
-// without drawing: shared by the preview's seek-and-show and the headless job.
+// without drawing: shared by the preview's seek-and-show and the extraction job.
 #pragma once
 
 #include <cstdint>

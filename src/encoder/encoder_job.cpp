@@ -95,7 +95,8 @@ void EncoderInputHook::operator()(TFFEncoder&, THookInfo& info) const {
     info.StopHook = false;
 }
 
-bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message) {
+bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message,
+                     const TRunSettings& run) {
     engine.ClearTasks();
     TInputOptions input = plan.input;
     const int task = engine.AddTask(plan.videoPath, input);
@@ -113,7 +114,7 @@ bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string
         engine.setVideoHooks(EncoderInputHook{plan.effect}, nullptr);
     else
         engine.setVideoHooks(nullptr, nullptr);
-    engine.Start(1);
+    engine.Start(1, run);
     return true;
 }
 

@@ -66,9 +66,11 @@ struct EncoderInputHook {
 };
 
 // Starts the job on the engine: ClearTasks, AddTask, SetOutput (RemoveTask after it
-// fails), the input hook, Start(1). False after a failure, with message set to
-// "Cannot do convert, Error: " + the engine's last error; no task is then kept.
-bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message);
+// fails), the input hook, Start(1) with the run's settings. False after a failure, with
+// message set to "Cannot do convert, Error: " + the engine's last error; no task is then
+// kept.
+bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message,
+                     const TRunSettings& run = {});
 
 // The share of the expected output a progress report has reached (CurrentDuration /
 // TotalDuration), or a negative number when the report has no expected total.

@@ -11,6 +11,8 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "encoder/encoder_job.h"
+#include "media/ff_encoder.h"
 #include "output/output_naming.h"
 #include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"
@@ -30,11 +32,13 @@ void QtMainThreadCalls::letEventsRun() {
     QCoreApplication::processEvents();
 }
 
-EncoderJobWindow::EncoderJobWindow(TForm1& window) : QObject(&window), m_w(window) {
-    m_engine.OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
+EncoderJobWindow::EncoderJobWindow(TForm1& window)
+    : QObject(&window), m_w(window), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
+      m_progressIntervalMs(TRunSettings{}.ProgressInterval) {
+    m_engine->OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
         FFEncoderProgress(info);
     };
-    m_engine.OnTerminate = [this](TFFEncoder&, const TTerminateInfo& info) {
+    m_engine->OnTerminate = [this](TFFEncoder&, const TTerminateInfo& info) {
         FFEncoderTerminate(info);
     };
 }
@@ -46,7 +50,7 @@ EncoderJobWindow::~EncoderJobWindow() {
 void EncoderJobWindow::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    m_engine.Shutdown();
+    m_engine->Shutdown();
 }
 
 bool EncoderJobWindow::StartEncoderJob() {
@@ -63,7 +67,9 @@ bool EncoderJobWindow::StartEncoderJob() {
     std::string message;
     bool started = false;
     try {
-        started = kv::StartEncoderJob(m_engine, BuildEncoderJob(in), message);
+        TRunSettings run;
+        run.ProgressInterval = m_progressIntervalMs;
+        started = kv::StartEncoderJob(*m_engine, BuildEncoderJob(in), message, run);
     } catch (const TEncoderError& e) {
         message = std::string("Cannot do convert, Error: ") + e.what();
     }
@@ -96,7 +102,7 @@ void EncoderJobWindow::run() {
     tick.start(50);
     while (m_w.EncoderBusy) {
         if (m_w.CancelRequested || m_w.closePending()) {
-            m_engine.Stop(true);
+            m_engine->Stop(true);
             break;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -6,12 +6,14 @@
 #include <QObject>
 #include <memory>
 
-#include "encoder/encoder_job.h"
-#include "media/ff_encoder.h"
+#include "media/ff_encoder_calls.h"
 
 namespace kv {
 
+class TFFEncoder;
 class TForm1;
+struct TProgressInfo;
+struct TTerminateInfo;
 
 // Main-thread calls for the engine through the Qt event loop: a worker's call is run by a
 // queued event, and a waiting Stop lets the window's events run.
@@ -47,12 +49,17 @@ public:
     // Detaches the engine's events and stops a running conversion, waiting for it.
     void shutdown();
 
-    TFFEncoder& FFEncoder() { return m_engine; }
+    TFFEncoder& FFEncoder() { return *m_engine; }
+    // Milliseconds between two progress reports of the next job (the strip moves with
+    // them).
+    void setProgressIntervalMs(int ms) { m_progressIntervalMs = ms; }
 
 private:
     TForm1& m_w;
     QtMainThreadCalls m_calls;
-    TFFEncoder m_engine{&m_calls};
+    // Held by pointer so that the FFmpeg headers stay out of this header.
+    std::unique_ptr<TFFEncoder> m_engine;
+    int m_progressIntervalMs; // the engine's default unless set
     bool m_shutDown = false;
 };
 

@@ -124,7 +124,7 @@ void TFFEncoder::joinWorkers() {
         if (t.joinable()) t.join();
 }
 
-void TFFEncoder::Start(int threadCount) {
+void TFFEncoder::Start(int threadCount, const TRunSettings& run) {
     requireIdle("StartTask");
     // The last run's workers have delivered everything and are leaving; from inside the
     // run's last notification one of them still waits for this thread, so it cannot be
@@ -132,6 +132,7 @@ void TFFEncoder::Start(int threadCount) {
     if (t_handlerDepth > 0 && m_liveWorkers > 0)
         throw TEncoderError("Cannot StartTask while working.");
     joinWorkers();
+    m_run = run;
     {
         std::lock_guard lock(m_runMutex);
         m_pending.assign(m_tasks.size(), true);
@@ -182,7 +183,7 @@ void TFFEncoder::workerLoop() {
             // Stopped before it started: it ends without converting.
             info.Finished = false;
         } else {
-            task.Run(*this, index, ProgressInterval);
+            task.Run(*this, index, m_run.ProgressInterval);
             info.Finished = task.Finished();
             info.Exception = task.Exception();
             info.ExceptionMsg = task.ExceptionMsg();
@@ -212,7 +213,7 @@ void TFFEncoder::onMain(const std::function<void()>& fn) {
         HandlerScope scope;
         fn();
     };
-    if (TriggerEventInMainThread && m_calls) {
+    if (m_run.TriggerEventInMainThread && m_calls) {
         m_calls->run(scoped);
     } else {
         try {

@@ -34,6 +34,13 @@ public:
 
 using TFFmpegList = std::vector<std::unique_ptr<TFFmpeg>>;
 
+// How one run behaves. Start takes a copy before any worker begins, and the workers read
+// only that copy, so nothing changed during a run reaches its threads.
+struct TRunSettings {
+    int ProgressInterval = 500;           // ms between two progress reports of a task
+    bool TriggerEventInMainThread = true; // events through `calls` when there is one
+};
+
 class TFFEncoder : private TTaskHost {
 public:
     using ProgressEvent = std::function<void(TFFEncoder& sender, const TProgressInfo& info)>;
@@ -63,9 +70,10 @@ public:
     int TaskCount() const { return static_cast<int>(m_tasks.size()); }
     TFFmpeg& Task(int index) { return *m_tasks.at(static_cast<size_t>(index)); }
 
-    // Starts the tasks: threadCount > 0 runs at most that many at once on worker threads
-    // and returns at once; 0 runs them one after another on the calling thread.
-    void Start(int threadCount);
+    // Starts the tasks with the run's settings: threadCount > 0 runs at most that many at
+    // once on worker threads and returns at once; 0 runs them one after another on the
+    // calling thread.
+    void Start(int threadCount, const TRunSettings& run = {});
     // No further task starts; running tasks end at their next step. With wait, returns
     // only when every worker has ended and every termination notification (the run's
     // last one included) has been delivered; on the main thread it delivers the events
@@ -81,9 +89,7 @@ public:
 
     const std::string& LastErrMsg() const { return m_lastErr; }
 
-    int ProgressInterval = 500;           // ms between two progress reports of a task
-    bool TriggerEventInMainThread = true; // events through `calls` when there is one
-    bool HaltOnInvalidOption = true;      // an invalid option fails AddTask or SetOutput
+    bool HaltOnInvalidOption = true; // an invalid option fails AddTask or SetOutput
 
     ProgressEvent OnProgress;
     TerminateEvent OnTerminate;
@@ -105,6 +111,8 @@ private:
     TMainThreadCalls* m_calls;
     TFFmpegList m_tasks;
     std::string m_lastErr;
+
+    TRunSettings m_run; // the running run's settings: set by Start before any worker runs
 
     // Run state, guarded by m_runMutex.
     std::mutex m_runMutex;

@@ -25,8 +25,11 @@ std::string lower(std::string text) {
 class BatchHost : public JobHost {
 public:
     BatchHost(const VideoRequest& request) : m_request(request) {}
-    void progress(int32_t n, int32_t count) override {
-        if (m_request.progress) m_request.progress(n, count);
+    bool progress(const JobProgress& p) override {
+        if (stopRequested()) return false;
+        if (p.stage == JobStage::Pass && m_request.progress)
+            m_request.progress(p.pass, p.passCount);
+        return true;
     }
     OverwriteReply askOverwrite(const std::string&) override {
         OverwriteReply reply;
@@ -43,9 +46,7 @@ public:
         }
         return reply;
     }
-    bool cancelRequested() override { return m_request.stopRequested && m_request.stopRequested(); }
-    bool gifProgress(const GifProgress&) override { return !cancelRequested(); }
-    double imagesPerSecond() override { return m_request.imagesPerSecond; }
+    bool stopRequested() const { return m_request.stopRequested && m_request.stopRequested(); }
     bool metExisting() const { return m_metExisting; }
 
 private:
@@ -171,7 +172,7 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
             !settings.keepPicture) {
             const int32_t count = OutputFrameCountFor(
-                request.imagesPerSecond, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
+                settings.imagesPerSecond, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
             for (int32_t k = 0; k < count; ++k) {
                 const std::string name =
                     BuildOutputName(settings.outputFolder, video, k, count, settings.format);
@@ -186,11 +187,10 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         }
 
         BatchHost host(request);
-        SeekDecodeForward(decoder, clip, clip.RangeStartUs,
-                          [&] { return !host.cancelRequested(); });
+        SeekDecodeForward(decoder, clip, clip.RangeStartUs, [&] { return !host.stopRequested(); });
         out.job = RunExtraction(decoder, clip, settings, host);
         const JobResult& r = out.job;
-        if (host.cancelRequested() || r.end == JobEnd::Cancelled) {
+        if (host.stopRequested() || r.end == JobEnd::Cancelled) {
             out.status = VideoStatus::Stopped;
             out.reason = "stopped";
             return out;

@@ -57,9 +57,9 @@ enum class ExistingFiles {
 
 // One video's run.
 struct VideoRequest {
-    JobSettings settings; // videoPath and outputFolder name the video and the folder
+    // videoPath and outputFolder name the video and the folder; imagesPerSecond is the rate
+    JobSettings settings;
     std::optional<int64_t> startUs, endUs; // the range; the whole video by default
-    double imagesPerSecond = 1.0;
     ExistingFiles existing = ExistingFiles::Fail;
     int decodeThreads = 0; // TFFDecoder::DecodeThreads
     bool exifTime = false; // stamp pictures with the video's creation time + their time

@@ -23,18 +23,33 @@ std::string lowerExtension(const std::string& path) {
 }
 
 // Moves the clip's position on by one step of the rate and the decoder to the first
-// picture at or after it. False when there is no next picture inside the range: the rate
-// gives no next time, the next time lies past the range end, or advancing failed.
-bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, JobHost& host) {
+// picture at or after it, reporting each picture decoded on the way. False when there is
+// no next picture inside the range: the rate gives no next time, the next time lies past
+// the range end, or advancing failed. goOn turns false when the host stops the job on the
+// way; the decoder then stays where it was.
+bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
+                          const JobProgress& at, Picture& reached, JobHost& host, bool& goOn) {
     try {
-        const double rate = host.imagesPerSecond();
+        const double rate = settings.imagesPerSecond;
         if (!(rate > 0) || !std::isfinite(rate)) return false; // no next time to go to
         const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
         clip.PositionUs += step;
         int64_t t = CurrentPictureTime(decoder, clip);
         if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) return false;
+        JobProgress decoding = at;
+        decoding.stage = JobStage::Decoding;
         if (rate <= 0.3) {
-            host.seekTo(decoder, clip, clip.PositionUs);
+            const SeekOutcome outcome = SeekDecodeForward(
+                decoder, clip, clip.PositionUs, [&] { return goOn = host.progress(decoding); });
+            if (outcome == SeekOutcome::Interrupted) return true;
+            JobProgress landed = at;
+            landed.stage = JobStage::Reached;
+            landed.timeUs = CurrentPictureTime(decoder, clip);
+            if (settings.copyReachedPictures) {
+                decoder.setBitmapBitsPixel(32);
+                if (decoder.CopyToBitmap(reached)) landed.picture = &reached;
+            }
+            goOn = host.progress(landed);
         } else {
             // Pictures before the next wanted time that nothing refers to are not
             // decoded at all.
@@ -42,11 +57,12 @@ bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, JobHost& host) {
             if (decoder.Decode(-1)) {
                 FollowPicture(decoder, clip);
                 t = CurrentPictureTime(decoder, clip);
-                while (t < clip.PositionUs && !host.cancelRequested()) {
+                while (t < clip.PositionUs) {
                     if (!decoder.Decode(-1)) break;
-                    host.delay(1);
+                    goOn = host.progress(decoding);
                     FollowPicture(decoder, clip);
                     t = CurrentPictureTime(decoder, clip);
+                    if (!goOn) break;
                 }
             }
             decoder.setSkipBefore(kNoTime);
@@ -59,10 +75,6 @@ bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, JobHost& host) {
 }
 
 } // namespace
-
-void JobHost::seekTo(TFFDecoder& decoder, ClipState& clip, int64_t t) {
-    SeekDecodeForward(decoder, clip, t, [this] { return !cancelRequested(); });
-}
 
 JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
                         JobHost& host) {
@@ -89,9 +101,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     }
 
     clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount = OutputFrameCountFor(host.imagesPerSecond(), clip.RangeSeconds);
+    clip.OutputFrameCount = OutputFrameCountFor(settings.imagesPerSecond, clip.RangeSeconds);
     clip.PositionUs = clip.RangeStartUs;
-    host.letEventsRun();
+    JobProgress at;
+    at.stage = JobStage::Counted;
+    at.passCount = clip.OutputFrameCount;
+    bool goOn = host.progress(at);
 
     const bool animated = settings.format == PictureFormat::AnimatedGif;
     std::unique_ptr<AnimatedGifBuilder> gif;
@@ -114,9 +129,13 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     int32_t gifWidth = 0, gifHeight = 0;
     // The pass after which the video gave no further picture inside the range (-1: none).
     int32_t ranOutAfter = -1;
-    for (pass = 0; pass < clip.OutputFrameCount; ++pass) {
-        if (host.cancelRequested()) break;
-        host.progress(pass + 1, clip.OutputFrameCount);
+    Picture reached; // the picture a seek landed on, for hosts that show it
+    for (pass = 0; goOn && pass < clip.OutputFrameCount; ++pass) {
+        at.stage = JobStage::Pass;
+        at.pass = pass + 1;
+        if (!(goOn = host.progress(at))) break;
+        JobProgress handed = at;
+        handed.stage = JobStage::Handed;
 
         bool endLoop = false;
         try {
@@ -156,12 +175,13 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 } else if (writer) {
                     ++kept;
                     writer->submit(std::move(picture), target, pass, pictureTimeUs);
-                    host.letEventsRun();
+                    goOn = host.progress(handed);
                 } else {
                     ++kept;
                     ResampleToOutput(picture, settings.size, videoSize);
                     ApplyEffect(picture, settings.effect, EffectVariant::Picture);
-                    host.letEventsRun();
+                    // The picture in hand still joins the animation when this stops the job.
+                    goOn = host.progress(handed);
                     if (!gif) {
                         gifWidth = picture.width();
                         gifHeight = picture.height();
@@ -179,13 +199,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             ++result.failed;
             log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
         }
-        if (endLoop) break;
+        if (endLoop || !goOn) break;
 
-        if (!AdvanceToNextPicture(decoder, clip, host)) {
+        if (!AdvanceToNextPicture(decoder, clip, settings, at, reached, host, goOn)) {
             ranOutAfter = pass;
             break;
         }
-        if (host.cancelRequested()) break;
     }
     if (writer) {
         // The pictures in hand are finished, also after a cancel.
@@ -201,7 +220,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                      "picture for them inside the range");
     }
 
-    if (host.cancelRequested()) {
+    if (!goOn) {
         result.end = JobEnd::Cancelled;
         return result;
     }
@@ -215,9 +234,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     }
     if (closing.writeAnimatedGif && gif && lowerExtension(result.lastPath) == ".gif") {
         try {
-            const GifWriteResult written = gif->write(
-                result.lastPath, [&](const GifProgress& p) { return host.gifProgress(p); });
-            if (written == GifWriteResult::Cancelled || host.cancelRequested()) {
+            at.stage = JobStage::Gif;
+            const GifWriteResult written = gif->write(result.lastPath, [&](const GifProgress& p) {
+                at.gif = p;
+                return goOn = host.progress(at);
+            });
+            if (written == GifWriteResult::Cancelled || !goOn) {
                 result.end = JobEnd::Cancelled;
                 return result;
             }

@@ -19,27 +19,39 @@
 
 namespace kv {
 
-// What the job needs from whoever runs it. All calls come on the job's thread.
+// Where the job is when it reports to its host.
+enum class JobStage {
+    Counted,  // the pictures are counted (passCount); no pass has begun
+    Pass,     // pass `pass` (1-based) of `passCount` begins
+    Handed,   // the pass's picture is taken: with the writer, or about to join the animation
+    Decoding, // a picture was decoded on the way to the next wanted time
+    Reached,  // a seek landed on the next wanted picture (`picture`, `timeUs`)
+    Gif,      // the animated GIF is assembled and written (`gif`)
+};
+
+struct JobProgress {
+    JobStage stage = JobStage::Pass;
+    int32_t pass = 0;      // the pass the job is in, 1-based; 0 before the first
+    int32_t passCount = 0; // the pictures the range gives (OutputFrameCount)
+    // Reached: the picture the seek landed on at 32 bits when JobSettings::copyReachedPictures
+    // asks for it and the decoder has one, else null. Valid during the call only.
+    const Picture* picture = nullptr;
+    int64_t timeUs = kNoTime; // Reached: that picture's time in the video
+    GifProgress gif;          // Gif: what the assembly is doing
+};
+
+// What the job needs from whoever runs it. All calls come on the job's thread; the job
+// never hands its decoder out.
 class JobHost {
 public:
     virtual ~JobHost() = default;
-    // Pass number n (1-based) of outputFrameCount is starting.
-    virtual void progress(int32_t n, int32_t outputFrameCount) = 0;
+    // The job reached a step; a window lets its events run here. Returns whether the job
+    // goes on: false stops it at once. No further picture is then taken and the host hears
+    // nothing more; the still pictures in hand are written, no animated GIF is, and the job
+    // ends as JobEnd::Cancelled.
+    virtual bool progress(const JobProgress& p) = 0;
     // A file exists at path: replace it?
     virtual OverwriteReply askOverwrite(const std::string& path) = 0;
-    // Let pending events run once (the UI repaints, the cancel button responds).
-    virtual void letEventsRun() {}
-    // Let events run for ms milliseconds (at least once).
-    virtual void delay(int /*ms*/) {}
-    // The user asked the job to stop.
-    virtual bool cancelRequested() { return false; }
-    // The images-per-second value, read anew at each use; 1.0 when its text does not parse.
-    virtual double imagesPerSecond() = 0;
-    // Seeks to t and decodes forward to the first picture at or after it (the UI also
-    // shows it). The default does it without showing anything.
-    virtual void seekTo(TFFDecoder& decoder, ClipState& clip, int64_t t);
-    // Progress of assembling and writing the animated GIF; false cancels it.
-    virtual bool gifProgress(const GifProgress&) { return true; }
 };
 
 // How picture files are named: by their number (as the window names them) or by their time
@@ -53,6 +65,11 @@ struct JobSettings {
     FormatOptions options;
     SizeChoice size;
     Effect effect = Effect::None;
+    // Pictures per second: the job counts the range's pictures and steps through it by it.
+    double imagesPerSecond = 1.0;
+    // Each picture a seek lands on is copied for JobStage::Reached (the window shows it);
+    // runs that show nothing spare the copy.
+    bool copyReachedPictures = false;
 
     // The rest is for headless runs; the window leaves it at the defaults.
     PictureNaming naming = PictureNaming::Counter;

@@ -14,21 +14,48 @@
 #include "encoder/encoder_job_window.h"
 #include "output/extraction_job.h"
 #include "output/format_dialog.h"
+#include "preview/display_widget.h"
 #include "range/position_bar_widget.h"
 
 namespace kv {
 namespace {
 
 // The job's questions and reports, answered by the window: the strip shows the progress,
-// the overwrite dialog asks, and events run between the steps so the window repaints and
-// Cancel is heard.
+// the preview each picture a seek lands on, the overwrite dialog asks, and events run
+// between the steps so the window repaints and Cancel is heard.
 class WindowJobHost : public JobHost {
 public:
     WindowJobHost(TForm1& w, PositionBar& bar) : m_w(w), m_bar(bar) {}
 
-    void progress(int32_t n, int32_t count) override {
-        m_bar.showJobProgress(static_cast<double>(n) / static_cast<double>(count));
-        QApplication::processEvents();
+    bool progress(const JobProgress& p) override {
+        switch (p.stage) {
+        case JobStage::Pass:
+            // A cancel heard while a pass is shown stops the job once that pass's picture
+            // is taken.
+            if (stopAsked()) return false;
+            m_bar.showJobProgress(static_cast<double>(p.pass) / static_cast<double>(p.passCount));
+            QApplication::processEvents();
+            return true;
+        case JobStage::Counted:
+        case JobStage::Handed:
+            QApplication::processEvents();
+            break;
+        case JobStage::Decoding:
+            m_w.Delay(1);
+            break;
+        case JobStage::Reached:
+            showReached(p.picture);
+            break;
+        case JobStage::Gif:
+            if (p.gif.stage == GifStage::Building && p.gif.pictureCount > 0)
+                m_bar.showJobProgress(static_cast<double>(p.gif.pictureIndex + 1) /
+                                      p.gif.pictureCount);
+            else if (p.gif.stage == GifStage::Running)
+                m_bar.showJobProgress(p.gif.percentDone / 100.0);
+            QApplication::processEvents();
+            break;
+        }
+        return !stopAsked();
     }
     OverwriteReply askOverwrite(const std::string& path) override {
         OverwriteReply reply;
@@ -39,21 +66,21 @@ public:
         reply.Cancelled = a.Cancelled;
         return reply;
     }
-    void letEventsRun() override { QApplication::processEvents(); }
-    void delay(int ms) override { m_w.Delay(ms); }
-    bool cancelRequested() override { return m_w.CancelRequested || m_w.closePending(); }
-    double imagesPerSecond() override { return m_w.ImagesPerSecondOr(1.0); }
-    void seekTo(TFFDecoder&, ClipState&, int64_t t) override { m_w.MYSeek(t); }
-    bool gifProgress(const GifProgress& p) override {
-        if (p.stage == GifStage::Building && p.pictureCount > 0)
-            m_bar.showJobProgress(static_cast<double>(p.pictureIndex + 1) / p.pictureCount);
-        else if (p.stage == GifStage::Running)
-            m_bar.showJobProgress(p.percentDone / 100.0);
-        QApplication::processEvents();
-        return !cancelRequested();
-    }
 
 private:
+    bool stopAsked() const { return m_w.CancelRequested || m_w.closePending(); }
+    // The preview shows the picture as a seek of the window's own shows it; without one it
+    // keeps what it shows.
+    void showReached(const Picture* picture) {
+        Picture& shown = m_w.FBitmap();
+        if (picture) {
+            shown = *picture;
+            m_w.FitDraw(shown);
+        } else if (!shown.isNull()) {
+            m_w.Display->present(shown);
+        }
+    }
+
     TForm1& m_w;
     PositionBar& m_bar;
 };
@@ -74,6 +101,9 @@ void ExtractionJobWindow::run() {
     settings.format = m_w.Form_Format->pictureFormat();
     settings.options = m_w.Form_Format->currentOptions();
     settings.size = m_w.sizeChoice();
+    // The Frames dialog cannot be opened while the job runs: its rate holds for the job.
+    settings.imagesPerSecond = m_w.ImagesPerSecondOr(1.0);
+    settings.copyReachedPictures = true;
 
     // The strip starts from its left end, not from where the preview's position left it.
     m_bar.showJobProgress(0.0);

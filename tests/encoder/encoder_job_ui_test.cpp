@@ -25,9 +25,11 @@
 #include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "encoder/encoder_job.h"
 #include "encoder/encoder_job_window.h"
 #include "imaging/size_dialog.h"
 #include "media/ff_decoder.h"
+#include "media/ff_encoder.h"
 #include "output/format_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
@@ -55,7 +57,7 @@ protected:
         job = w->findChild<EncoderJobWindow*>();
         ASSERT_NE(job, nullptr);
         TFFEncoder& engine = job->FFEncoder();
-        engine.ProgressInterval = 0;
+        job->setProgressIntervalMs(0);
         // Watch the handlers' effect on the strip after each event.
         auto progress = engine.OnProgress;
         engine.OnProgress = [this, progress](TFFEncoder& e, const TProgressInfo& p) {

@@ -26,15 +26,15 @@ namespace {
 
 struct Host : JobHost {
     std::function<void(int32_t)> onPass;
-    void progress(int32_t n, int32_t) override {
-        if (onPass) onPass(n);
+    bool progress(const JobProgress& p) override {
+        if (p.stage == JobStage::Pass && onPass) onPass(p.pass);
+        return true;
     }
     OverwriteReply askOverwrite(const std::string&) override {
         OverwriteReply r;
         r.Yes = r.YesToAll = true;
         return r;
     }
-    double imagesPerSecond() override { return 1.0; }
 };
 
 std::string contents(const fs::path& file) {

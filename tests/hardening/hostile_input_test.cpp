@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct JobHostForTest : JobHost {
-    void progress(int32_t, int32_t) override {}
+    bool progress(const JobProgress&) override { return true; }
     OverwriteReply askOverwrite(const std::string&) override { return {}; }
-    double imagesPerSecond() override { return 5.0; }
 };
 
 class HostileInput : public ::testing::TestWithParam<Case> {
@@ -119,6 +118,7 @@ TEST_P(HostileInput, JobEndsWithWholePicturesOnly) {
     settings.outputFolder = out.path().string();
     settings.videoPath = path;
     settings.format = PictureFormat::Png;
+    settings.imagesPerSecond = 5.0;
     JobHostForTest host;
     SeekDecodeForward(decoder, clip, clip.RangeStartUs, nullptr);
     const JobResult r = RunExtraction(decoder, clip, settings, host);

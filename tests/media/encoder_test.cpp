@@ -166,9 +166,8 @@ TEST_F(Engine, InvalidOptionsFailWithTheParsersMessage) {
 }
 
 TEST_F(Engine, ADurationLimitEndsTheRunByItself) {
-    engine.ProgressInterval = 0; // report after every step
     addGif(" -r 5 -t 2");
-    engine.Start(1);
+    engine.Start(1, {.ProgressInterval = 0}); // report after every step
     EXPECT_THROW(engine.Start(1), TEncoderError);
     EXPECT_THROW(engine.ClearTasks(), TEncoderError);
     pumpUntilEnded();
@@ -197,6 +196,25 @@ TEST_F(Engine, ADurationLimitEndsTheRunByItself) {
         EXPECT_EQ(test::frameIndexOf(frames[k]), 5 * k) << k;
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "out.gif") << "no temporary file is left";
+}
+
+// Start's settings hold for that run only: events off the main thread for one run, back
+// on it for the next run started with the defaults.
+TEST_F(Engine, EachRunKeepsTheSettingsItStartedWith) {
+    for (const bool onMain : {false, true}) {
+        SCOPED_TRACE(onMain ? "default settings" : "events on the reporting thread");
+        engine.ClearTasks();
+        addGif(" -r 5 -t 0.4");
+        events.clear();
+        engine.Start(1, onMain ? TRunSettings{} : TRunSettings{.TriggerEventInMainThread = false});
+        while (engine.Working())
+            calls.waitAndDeliver(std::chrono::milliseconds(20));
+        engine.Stop(true); // joins the worker: its last event has been recorded
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().taskIndex, -1);
+        for (const Event& e : events)
+            EXPECT_EQ(e.onMainThread, onMain) << e.kind;
+    }
 }
 
 TEST_F(Engine, InputSeekAndSizeKeepTheirMeaning) {

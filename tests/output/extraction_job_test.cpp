@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "clip/clip_facts.h"
 #include "clip/seek_forward.h"
@@ -17,21 +18,20 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TestHost : JobHost {
-    double rate = 1.0;
-    int cancelAfterPasses = -1;
+    int cancelAfterPasses = -1; // a cancel heard while this pass is reported
     int passes = 0;
     OverwriteReply reply;
     std::vector<std::string> asked;
 
-    void progress(int32_t n, int32_t) override { passes = n; }
+    bool progress(const JobProgress& p) override {
+        const bool cancelled = cancelAfterPasses >= 0 && passes >= cancelAfterPasses;
+        if (p.stage == JobStage::Pass) passes = p.pass;
+        return !cancelled;
+    }
     OverwriteReply askOverwrite(const std::string& p) override {
         asked.push_back(p);
         return reply;
     }
-    bool cancelRequested() override {
-        return cancelAfterPasses >= 0 && passes >= cancelAfterPasses;
-    }
-    double imagesPerSecond() override { return rate; }
 };
 
 class ExtractionJob : public ::testing::Test {
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ExtractionJob, TakesOnePictureEveryStepFromTheStart) {
-    host.rate = 2;
+    settings.imagesPerSecond = 2;
     JobResult r = run(1000000, 3000000);
     EXPECT_EQ(r.end, JobEnd::Finished);
     EXPECT_EQ(clip.OutputFrameCount, 4);
@@ -144,12 +144,12 @@ TEST_F(ExtractionJob, JpegPicturesAreTheSameFramesWhicheverWayTheyGo) {
 }
 
 TEST_F(ExtractionJob, SlowRatesSeekForEveryPicture) {
-    host.rate = 0.25;
+    settings.imagesPerSecond = 0.25;
     settings.format = PictureFormat::Bmp;
     JobResult r = run(0, 4000000);
     EXPECT_EQ(r.passIndex, 1);
     EXPECT_EQ(indexIn(out("clip250.bmp")), 0);
-    host.rate = 0.3;
+    settings.imagesPerSecond = 0.3;
     clip.PlayPositionUs = 0;
     fs::remove(out("clip250.bmp"));
     r = run(0, 10000000); // 3 pictures at 0, 3.33 s and past the end of the stream
@@ -172,7 +172,7 @@ TEST_F(ExtractionJob, CountsRoundHalvesToEvenAndShortRangesWriteLittle) {
 TEST_F(ExtractionJob, DeclinedFilesStayUntouched) {
     fs::create_directories(dir.path() / "OutputPics");
     std::ofstream(out("clip250.png")) << "keep me";
-    host.rate = 1;
+    settings.imagesPerSecond = 1;
     JobResult r = run(0, 2000000); // 2 pictures
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(r.declinedCount, 1);
@@ -186,7 +186,7 @@ TEST_F(ExtractionJob, DeclinedFilesStayUntouched) {
 }
 
 TEST_F(ExtractionJob, CancelEndsWithoutPrompt) {
-    host.rate = 5;
+    settings.imagesPerSecond = 5;
     host.cancelAfterPasses = 2;
     JobResult r = run(0, 4000000);
     EXPECT_EQ(r.end, JobEnd::Cancelled);
@@ -196,10 +196,131 @@ TEST_F(ExtractionJob, CancelEndsWithoutPrompt) {
     EXPECT_FALSE(fs::exists(out("clip2502.png")));
 }
 
+// A host that answers "stop" at the first report of one stage (in one pass, or any pass
+// when pass is -1) and records what it hears.
+struct StoppingHost : JobHost {
+    JobStage stage = JobStage::Pass;
+    int32_t pass = -1;
+    bool stopped = false;
+    int heardAfterStop = 0;
+    std::vector<int32_t> passesBegun;
+
+    bool progress(const JobProgress& p) override {
+        if (stopped) ++heardAfterStop;
+        if (p.stage == JobStage::Pass) passesBegun.push_back(p.pass);
+        if (stopped || p.stage != stage || (pass >= 0 && p.pass != pass)) return true;
+        stopped = true;
+        return false;
+    }
+    OverwriteReply askOverwrite(const std::string&) override { return {}; }
+};
+
+// Wherever the host says stop, the job stops there: nothing is reported or taken after it,
+// the still pictures already taken are written whole, no animated GIF is written, and the
+// job ends cancelled without the closing question.
+TEST_F(ExtractionJob, AHostThatSaysStopEndsTheJobAtThatStep) {
+    struct Case {
+        const char* name;
+        PictureFormat format;
+        double rate;
+        int64_t endUs;
+        JobStage stage;
+        int32_t pass;
+        std::map<std::string, int> files; // what OutputPics holds, with the frame each shows
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"counted", PictureFormat::Png, 1, 4000000, JobStage::Counted, 0, {}},
+        {"pass 3 begins", PictureFormat::Png, 1, 4000000, JobStage::Pass, 3,
+         {{"clip250.png", 0}, {"clip251.png", 25}}},
+        {"pass 2's picture taken", PictureFormat::Png, 1, 4000000, JobStage::Handed, 2,
+         {{"clip250.png", 0}, {"clip251.png", 25}}},
+        {"decoding towards pass 2", PictureFormat::Png, 2, 4000000, JobStage::Decoding, 1,
+         {{"clip250.png", 0}}},
+        {"decoding inside a seek", PictureFormat::Png, 0.3, 10000000, JobStage::Decoding, 1,
+         {{"clip250.png", 0}}},
+        {"a seek landed", PictureFormat::Png, 0.3, 10000000, JobStage::Reached, 1,
+         {{"clip250.png", 0}}},
+        {"animated GIF, pass 2's picture taken", PictureFormat::AnimatedGif, 2, 2000000,
+         JobStage::Handed, 2, {}},
+        {"animated GIF, writing", PictureFormat::AnimatedGif, 2, 2000000, JobStage::Gif, -1, {}},
+    };
+    // clang-format on
+    int folderNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoppingHost stopper;
+        stopper.stage = c.stage;
+        stopper.pass = c.pass;
+        const fs::path folder = dir.path() / std::to_string(folderNumber++);
+        fs::create_directory(folder);
+        settings.outputFolder = folder.string();
+        settings.format = c.format;
+        settings.options.gifQuality = GifQuality::Monochrome;
+        settings.imagesPerSecond = c.rate;
+        clip.RangeStartUs = 0;
+        clip.RangeEndUs = c.endUs;
+        SeekDecodeForward(dec, clip, 0, nullptr);
+        const JobResult r = RunExtraction(dec, clip, settings, stopper);
+
+        EXPECT_TRUE(stopper.stopped) << "the job never reached the step";
+        EXPECT_EQ(stopper.heardAfterStop, 0);
+        EXPECT_EQ(r.end, JobEnd::Cancelled);
+        EXPECT_FALSE(r.offerFinishPrompt);
+        for (size_t k = 0; k < stopper.passesBegun.size(); ++k)
+            EXPECT_EQ(stopper.passesBegun[k], static_cast<int32_t>(k + 1));
+        std::map<std::string, int> files;
+        for (const auto& e : fs::directory_iterator(folder / "OutputPics"))
+            files[e.path().filename().string()] = indexIn(e.path());
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+// A seek's landing is reported with the picture it landed on when the settings ask for it:
+// the picture the next pass takes, at 32 bits, with its time.
+TEST_F(ExtractionJob, ASeekReportsThePictureItLandedOn) {
+    struct Landing {
+        bool hadPicture;
+        int index;
+        int64_t timeUs;
+    };
+    struct RecordingHost : JobHost {
+        std::vector<Landing> landings;
+        bool progress(const JobProgress& p) override {
+            if (p.stage == JobStage::Reached)
+                landings.push_back({p.picture != nullptr && p.picture->bytesPerPixel() == 4,
+                                    p.picture ? test::frameIndexOf(*p.picture) : -1, p.timeUs});
+            return true;
+        }
+        OverwriteReply askOverwrite(const std::string&) override { return {}; }
+    };
+    settings.imagesPerSecond = 0.3;
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copied" : "not copied");
+        settings.copyReachedPictures = copy;
+        RecordingHost recorder;
+        fs::remove_all(dir.path() / "OutputPics");
+        clip.RangeStartUs = 0;
+        clip.RangeEndUs = 10000000; // pictures at 0, 3.33 s and past the end of the stream
+        SeekDecodeForward(dec, clip, 0, nullptr);
+        const JobResult r = RunExtraction(dec, clip, settings, recorder);
+        EXPECT_EQ(r.end, JobEnd::Finished);
+        ASSERT_GE(recorder.landings.size(), 2u);
+        EXPECT_EQ(recorder.landings[0].timeUs, 3360000); // frame 84
+        for (size_t k = 0; k + 1 < recorder.landings.size(); ++k) {
+            const Landing& l = recorder.landings[k];
+            EXPECT_EQ(l.hadPicture, copy) << k;
+            if (copy) {
+                EXPECT_EQ(l.index, indexIn(out("clip25" + std::to_string(k + 1) + ".png"))) << k;
+            }
+        }
+    }
+}
+
 TEST_F(ExtractionJob, AnimatedGifIsOneFile) {
     settings.format = PictureFormat::AnimatedGif;
     settings.options.gifQuality = GifQuality::Monochrome;
-    host.rate = 2;
+    settings.imagesPerSecond = 2;
     JobResult r = run(0, 2000000);
     EXPECT_EQ(r.end, JobEnd::Finished);
     EXPECT_EQ(r.written, 4);
@@ -250,7 +371,7 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
         {"agif mono", PictureFormat::AnimatedGif, GifQuality::Monochrome, Reader::Gif, 64, 48},
     };
     ASSERT_TRUE(test::haveFfmpeg());
-    host.rate = 2;
+    settings.imagesPerSecond = 2;
     settings.size = {SizeMode::UserDefined, "64", "48", ResampleFilter::Sharpen};
     int folderNumber = 0;
     for (const FormatCase& f : formats) {

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +30,9 @@
 #include "controls/picture_box.h"
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
+#include "preview/display_widget.h"
+#include "preview/fit_rect.h"
+#include "range/frames_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
 
@@ -57,6 +61,19 @@ int frameIndexIn(const fs::path& file) {
     if (!reader.LoadFile(file.string()) || !reader.Decode()) return -1;
     Picture p;
     reader.CopyToBitmap(p);
+    return test::frameIndexOf(p);
+}
+
+// The frame index the preview shows: the video's picture (320 x 240) letterboxed into the
+// display.
+int frameIndexShown(const DisplayWidget& display) {
+    const QImage& shown = display.lastPresented();
+    const IntRect r = FitRect({0, 0, 320, 240}, {0, 0, shown.width(), shown.height()});
+    const QImage part =
+        shown.copy(r.left, r.top, r.width(), r.height()).convertToFormat(QImage::Format_RGB32);
+    Picture p(part.width(), part.height(), 4);
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(p.row(y), part.constScanLine(y), static_cast<size_t>(part.width()) * 4);
     return test::frameIndexOf(p);
 }
 
@@ -270,6 +287,25 @@ TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
     // Once the job has ended, a drop loads again.
     EXPECT_TRUE(dropFile(w, other));
     EXPECT_EQ(w->path->text(), QString::fromStdString(other));
+}
+
+// At a rate that seeks for every picture the preview shows each picture a seek lands on,
+// as the window's own seeks do; at a rate that decodes forward it keeps the range start.
+TEST_F(JobWindow, ThePreviewFollowsTheJobsSeeks) {
+    const struct {
+        const char* rate;
+        int shownAfter;
+    } cases[] = {{"0.3", 84}, {"1", 0}}; // 0.3: one picture, then a seek to 3.33 s
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        load();
+        w->Form_frames->IPS->setText(c.rate);
+        MessageBox::setNextAnswer(MessageBox::Answer::No);
+        w->RUN_BUTTONClick();
+        EXPECT_TRUE(fs::exists(pics() / "clip250.jpg"));
+        EXPECT_EQ(frameIndexShown(*w->Display), c.shownAfter);
+        fs::remove_all(pics());
+    }
 }
 
 TEST_F(JobWindow, TheProgressStripStartsAtItsLeftEndOnEitherPath) {

@@ -71,9 +71,7 @@ TEST(BuildOutputName, NamesAndPadding) {
 struct ScriptedUser : JobHost {
     std::deque<OverwriteReply> replies;
     std::vector<std::string> asked;
-    double rate = 1.0;
-
-    void progress(int32_t, int32_t) override {}
+    bool progress(const JobProgress&) override { return true; }
     OverwriteReply askOverwrite(const std::string& path) override {
         asked.push_back(path);
         if (replies.empty()) {
@@ -84,7 +82,6 @@ struct ScriptedUser : JobHost {
         replies.pop_front();
         return r;
     }
-    double imagesPerSecond() override { return rate; }
 };
 
 const OverwriteReply kOk{true, false, false};
@@ -140,8 +137,8 @@ protected:
         EXPECT_TRUE(decoder.LoadFile(test::fixture("clip25.mp4")));
         FillClipFacts(decoder, clip);
         SeekDecodeForward(decoder, clip, 0, nullptr);
-        user.rate = count / 4.0;
         JobSettings settings;
+        settings.imagesPerSecond = count / 4.0;
         settings.outputFolder = m_folder;
         settings.videoPath = "/videos/holiday.mp4";
         settings.format = format;

@@ -23,12 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FixedRateHost : JobHost {
-    explicit FixedRateHost(double r) : rate(r) {}
-    double rate;
-    void progress(int32_t, int32_t) override {}
+struct QuietHost : JobHost {
+    bool progress(const JobProgress&) override { return true; }
     OverwriteReply askOverwrite(const std::string&) override { return {}; }
-    double imagesPerSecond() override { return rate; }
 };
 
 // One picture of a fixture as ffprobe and ffmpeg see it.
@@ -87,7 +84,8 @@ Written runJob(const std::string& clip, const Range& range) {
     settings.outputFolder = dir.path().string();
     settings.videoPath = clip;
     settings.format = PictureFormat::Bmp;
-    FixedRateHost host(range.rate);
+    settings.imagesPerSecond = range.rate;
+    QuietHost host;
     SeekDecodeForward(decoder, state, range.startUs, nullptr);
     w.result = RunExtraction(decoder, state, settings, host);
 
