@@ -159,7 +159,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 decoder.ShareYccPicture(planes)) {
                 ++kept;
                 writer->submitPlanes(std::move(planes), target, pass, pictureTimeUs);
-                host.letEventsRun();
+                goOn = host.progress(handed);
             } else if (decision == OverwriteDecision::Write) {
                 // Take the picture at 24 bits, size it, apply the effect, write it.
                 Picture picture = writer ? writer->takeSpare() : Picture();

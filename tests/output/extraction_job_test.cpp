@@ -106,7 +106,7 @@ TEST_F(ExtractionJob, JpegPicturesAreTheSameFramesWhicheverWayTheyGo) {
         {"effect", Effect::Invert, "320", false, 320},
         {"size", Effect::None, "160", false, 160},
     };
-    host.rate = 2;
+    settings.imagesPerSecond = 2;
     settings.format = PictureFormat::Jpeg;
     int folderNumber = 0;
     for (const Case& c : cases) {
