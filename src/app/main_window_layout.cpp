@@ -100,27 +100,9 @@ QWidget* makeMarker(QWidget* parent, const char* name, const char* hint, const c
     return marker;
 }
 
-// One control's place in its panel at the design size and the edges it keeps its distance
-// to (app/anchor_layout.h).
-struct Place {
-    QWidget* control;
-    int x, y, w, h; // kOwnSize: the control's own width or height
-    unsigned anchors;
-};
-constexpr int kOwnSize = -1;
 constexpr unsigned kAllSides = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
 constexpr unsigned kStretches = AnchorLeft | AnchorTop | AnchorRight;
 constexpr unsigned kRightEdge = AnchorTop | AnchorRight;
-
-void placeAll(AnchorLayout& layout, std::initializer_list<Place> places) {
-    for (const Place& p : places) {
-        const QSize own = p.control->size();
-        layout.add(p.control,
-                   QRect(p.x, p.y, p.w == kOwnSize ? own.width() : p.w,
-                         p.h == kOwnSize ? own.height() : p.h),
-                   p.anchors);
-    }
-}
 
 // Where the range times start: they end where the range button begins, whatever the
 // font's width, and never start right of their design place.
@@ -233,59 +215,57 @@ void TForm1::createControls() {
 
 void TForm1::placeControls() {
     m_topLayout = std::make_unique<AnchorLayout>(kTopDesign);
-    placeAll(*m_topLayout,
-             {
-                 {Image7, 0, 0, kTopDesign.width(), kTopDesign.height(), kAllSides},
-                 {Label7, 8, 9, kOwnSize, kOwnSize, AnchorsDefault},
-                 {Image1, 98, 7, 553, 21, kStretches},
-                 {Image10, 98, 7, 8, 21, AnchorsDefault},
-                 // One pixel short of the Load button, which would otherwise cover its end.
-                 {path, 102, 9, 548, 18, kStretches},
-                 {OPEN_BUTTON, 650, 7, 62, 21, kRightEdge},
-                 {DaxButton4, 801, 2, 42, 31, kRightEdge},
-                 {DaxButton3, 843, 2, 42, 31, kRightEdge},
-             });
+    m_topLayout->addAll({
+        {Image7, 0, 0, kTopDesign.width(), kTopDesign.height(), kAllSides},
+        {Label7, 8, 9, kOwnSize, kOwnSize},
+        {Image1, 98, 7, 553, 21, kStretches},
+        {Image10, 98, 7, 8, 21},
+        // One pixel short of the Load button, which would otherwise cover its end.
+        {path, 102, 9, 548, 18, kStretches},
+        {OPEN_BUTTON, 650, 7, 62, 21, kRightEdge},
+        {DaxButton4, 801, 2, 42, 31, kRightEdge},
+        {DaxButton3, 843, 2, 42, 31, kRightEdge},
+    });
 
     // The folder field starts after its caption: a caption wider than the room the layout
     // gives it moves the field's left end to the right.
     constexpr int kLabel6Left = 8;
     const int fieldShift = std::max(0, kLabel6Left + Label6->width() + 2 - 110);
     m_bottomLayout = std::make_unique<AnchorLayout>(kBottomDesign);
-    placeAll(*m_bottomLayout,
-             {
-                 {Image8, 0, 0, kBottomDesign.width(), kBottomDesign.height(), kAllSides},
-                 {Label8, 8, 44, 700, kOwnSize, AnchorsDefault},
-                 {Label9, rangeTextLeft(Label9, 746), 31, kOwnSize, kOwnSize, kRightEdge},
-                 {Label12, rangeTextLeft(Label12, 749), 53, kOwnSize, kOwnSize, kRightEdge},
-                 // The transport buttons are anchored to the bottom only: they keep their
-                 // place relative to the window's width.
-                 {STOP_BUTTON, 327, 25, 38, 55, AnchorBottom},
-                 {PREV_BUTTON, 367, 25, 38, 55, AnchorBottom},
-                 {PAUSE_BUTTON, 407, 25, 49, 55, AnchorBottom},
-                 {PLAY_BUTTON, 407, 25, 49, 55, AnchorBottom},
-                 // One pixel right of its table place, so the buttons keep apart at the
-                 // minimum width.
-                 {NEXT_BUTTON, 458, 25, 38, 55, AnchorBottom},
-                 {CAP_BUTTON, 498, 25, 38, 55, AnchorBottom},
-                 {Image9, 17, 2, 869, 12, kStretches},
-                 {Image_pro, 17, 2, 300, 12, AnchorsDefault},
-                 {work_image, 18, 15, 867, 4, kStretches},
-                 {Panel1, 8, 10, 10, 19, AnchorsDefault},
-                 {Panel2, 885, 10, 10, 19, kRightEdge},
-                 {Label11, 16, 11, 60, kOwnSize, AnchorsDefault},
-                 {DaxButton2, 8, 90, 160, 60, AnchorsDefault},
-                 {DaxButton5, 177, 90, 160, 60, AnchorsDefault},
-                 {DaxButton7, 346, 90, 160, 60, AnchorsDefault},
-                 {DaxButton6, 515, 90, 160, 60, AnchorsDefault},
-                 {RUN_BUTTON, 734, 90, 160, 60, kRightEdge},
-                 {cancel_run, 734, 90, 160, 60, kRightEdge},
-                 {DaxButton8, 865, 39, 23, 23, AnchorRight | AnchorBottom},
-                 {Label6, kLabel6Left, 167, kOwnSize, kOwnSize, AnchorsDefault},
-                 {Image11, 118 + fieldShift, 164, 753 - fieldShift, 21, kStretches},
-                 {Image12, 110 + fieldShift, 164, 8, 21, AnchorsDefault},
-                 {Edit1, 114 + fieldShift, 166, 755 - fieldShift, 18, kStretches},
-                 {DaxButton1, 870, 164, 24, 21, kRightEdge},
-             });
+    m_bottomLayout->addAll({
+        {Image8, 0, 0, kBottomDesign.width(), kBottomDesign.height(), kAllSides},
+        {Label8, 8, 44, 700, kOwnSize},
+        {Label9, rangeTextLeft(Label9, 746), 31, kOwnSize, kOwnSize, kRightEdge},
+        {Label12, rangeTextLeft(Label12, 749), 53, kOwnSize, kOwnSize, kRightEdge},
+        // The transport buttons are anchored to the bottom only: they keep their
+        // place relative to the window's width.
+        {STOP_BUTTON, 327, 25, 38, 55, AnchorBottom},
+        {PREV_BUTTON, 367, 25, 38, 55, AnchorBottom},
+        {PAUSE_BUTTON, 407, 25, 49, 55, AnchorBottom},
+        {PLAY_BUTTON, 407, 25, 49, 55, AnchorBottom},
+        // One pixel right of its table place, so the buttons keep apart at the
+        // minimum width.
+        {NEXT_BUTTON, 458, 25, 38, 55, AnchorBottom},
+        {CAP_BUTTON, 498, 25, 38, 55, AnchorBottom},
+        {Image9, 17, 2, 869, 12, kStretches},
+        {Image_pro, 17, 2, 300, 12},
+        {work_image, 18, 15, 867, 4, kStretches},
+        {Panel1, 8, 10, 10, 19},
+        {Panel2, 885, 10, 10, 19, kRightEdge},
+        {Label11, 16, 11, 60, kOwnSize},
+        {DaxButton2, 8, 90, 160, 60},
+        {DaxButton5, 177, 90, 160, 60},
+        {DaxButton7, 346, 90, 160, 60},
+        {DaxButton6, 515, 90, 160, 60},
+        {RUN_BUTTON, 734, 90, 160, 60, kRightEdge},
+        {cancel_run, 734, 90, 160, 60, kRightEdge},
+        {DaxButton8, 865, 39, 23, 23, AnchorRight | AnchorBottom},
+        {Label6, kLabel6Left, 167, kOwnSize, kOwnSize},
+        {Image11, 118 + fieldShift, 164, 753 - fieldShift, 21, kStretches},
+        {Image12, 110 + fieldShift, 164, 8, 21},
+        {Edit1, 114 + fieldShift, 166, 755 - fieldShift, 18, kStretches},
+        {DaxButton1, 870, 164, 24, 21, kRightEdge},
+    });
 
     // Stacking: the range button and the markers stay above the labels and the bar.
     DaxButton8->raise();
