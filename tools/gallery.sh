@@ -7,14 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" --target kestrova_gallery
-
-tmp=$(mktemp -d /tmp/kestrova.XXXX)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/Videos"
-video="$tmp/Videos/mandelbrot.mp4"
-ffmpeg -loglevel error -f lavfi -i "mandelbrot=size=640x360:rate=25" -t 6 \
-  -c:v libx264 -pix_fmt yuv420p -g 25 "$video"
+. tools/sample_video.sh
+sample_video "$build" kestrova_gallery
 
 rm -rf docs/gallery
 ASAN_OPTIONS=detect_leaks=0 "$build/kestrova_gallery" "$video" docs/gallery "$tmp/Documents"

@@ -70,29 +70,24 @@ bool parseNumber(const std::string& value, double& out, bool allowSuffix) {
     return true;
 }
 
+// A time option (-ss, -t, -to) that applies to the input or to the output alike.
+OptionDef timeOption(std::string_view name, int64_t TInputSettings::*inField,
+                     int64_t TOutputSettings::*outField, bool mustBePositive) {
+    return {
+        {name},
+        true,
+        true,
+        true,
+        [=](const std::string& n, const std::string& v, TInputSettings* in, TOutputSettings* out) {
+            return parseTime(n, v, in ? in->*inField : out->*outField, mustBePositive);
+        }};
+}
+
 const std::vector<OptionDef>& optionTable() {
     static const std::vector<OptionDef> table = {
-        {{"ss"},
-         true,
-         true,
-         true,
-         [](const std::string& n, const std::string& v, TInputSettings* in, TOutputSettings* out) {
-             return parseTime(n, v, in ? in->startUs : out->startUs, false);
-         }},
-        {{"t"},
-         true,
-         true,
-         true,
-         [](const std::string& n, const std::string& v, TInputSettings* in, TOutputSettings* out) {
-             return parseTime(n, v, in ? in->durationUs : out->durationUs, true);
-         }},
-        {{"to"},
-         true,
-         true,
-         true,
-         [](const std::string& n, const std::string& v, TInputSettings* in, TOutputSettings* out) {
-             return parseTime(n, v, in ? in->stopUs : out->stopUs, true);
-         }},
+        timeOption("ss", &TInputSettings::startUs, &TOutputSettings::startUs, false),
+        timeOption("t", &TInputSettings::durationUs, &TOutputSettings::durationUs, true),
+        timeOption("to", &TInputSettings::stopUs, &TOutputSettings::stopUs, true),
         {{"f"},
          true,
          true,

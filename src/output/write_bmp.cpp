@@ -2,6 +2,7 @@
 // the bit depth (1, 4, 8 or 24 bits per pixel) and the palette.
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "output/encode_support.h"
 #include "output/picture_encoders.h"
@@ -45,15 +46,11 @@ void appendRows(std::vector<uint8_t>& out, const Picture& picture, int bitsPerPi
     }
 }
 
-std::vector<uint8_t> encodeInfoBitmap(const Picture& picture, int bitsPerPixel) {
-    const bool indexed = bitsPerPixel <= 8;
-    const size_t colours = indexed ? picture.palette.size() : 0;
-    const size_t paletteBytes = colours * 4;
-    const size_t imageBytes = paddedRowBytes(picture.width(), bitsPerPixel) * picture.height();
-    const size_t offset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
+// The file header and the room for the whole file; the caller adds the info header.
+// kind names the bitmap in the message when it would not fit the header's 32-bit size.
+std::vector<uint8_t> beginBitmapFile(size_t offset, size_t imageBytes, const char* kind) {
     if (offset + imageBytes > std::numeric_limits<uint32_t>::max())
-        throw EncodeError("the picture is too large for a Windows bitmap");
-
+        throw EncodeError(std::string("the picture is too large for ") + kind);
     std::vector<uint8_t> out;
     out.reserve(offset + imageBytes);
     ByteWriter w(out);
@@ -62,6 +59,17 @@ std::vector<uint8_t> encodeInfoBitmap(const Picture& picture, int bitsPerPixel) 
     w.u32le(static_cast<uint32_t>(offset + imageBytes));
     w.u32le(0);
     w.u32le(static_cast<uint32_t>(offset));
+    return out;
+}
+
+std::vector<uint8_t> encodeInfoBitmap(const Picture& picture, int bitsPerPixel) {
+    const bool indexed = bitsPerPixel <= 8;
+    const size_t colours = indexed ? picture.palette.size() : 0;
+    const size_t paletteBytes = colours * 4;
+    const size_t imageBytes = paddedRowBytes(picture.width(), bitsPerPixel) * picture.height();
+    const size_t offset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
+    std::vector<uint8_t> out = beginBitmapFile(offset, imageBytes, "a Windows bitmap");
+    ByteWriter w(out);
     w.u32le(kInfoHeaderBytes);
     w.u32le(static_cast<uint32_t>(picture.width()));
     w.u32le(static_cast<uint32_t>(picture.height())); // positive: bottom row first
@@ -107,16 +115,8 @@ std::vector<uint8_t> encodeOs2Bmp(const Picture& bgr) {
     requireSize(bgr, 0xffff, "an OS/2 bitmap");
     const size_t imageBytes = paddedRowBytes(bgr.width(), 24) * bgr.height();
     const size_t offset = kFileHeaderBytes + kCoreHeaderBytes;
-    if (offset + imageBytes > std::numeric_limits<uint32_t>::max())
-        throw EncodeError("the picture is too large for an OS/2 bitmap");
-    std::vector<uint8_t> out;
-    out.reserve(offset + imageBytes);
+    std::vector<uint8_t> out = beginBitmapFile(offset, imageBytes, "an OS/2 bitmap");
     ByteWriter w(out);
-    w.u8('B');
-    w.u8('M');
-    w.u32le(static_cast<uint32_t>(offset + imageBytes));
-    w.u32le(0);
-    w.u32le(static_cast<uint32_t>(offset));
     w.u32le(kCoreHeaderBytes);
     w.u16le(static_cast<unsigned>(bgr.width()));
     w.u16le(static_cast<unsigned>(bgr.height()));

@@ -1,7 +1,7 @@
 // The Frames dialog: the images-per-second rate the job takes pictures at, and the count
 // of pictures the range gives at that rate. The rate lives as the text of the field IPS
 // for the whole run; the main window reads it through imagesPerSecondText() and hears the
-// accepted count through the count caption hook.
+// accepted count through the countCaptionChanged signal.
 #pragma once
 
 #include <QString>

@@ -18,49 +18,39 @@
 
 using namespace kv;
 
-TEST(Wiring, FramesDialogFollowsTheLoadedVideoAndTheRate) {
-    test::TempDir dir;
-    test::TestSwitches switches;
-    TForm1 w(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                          QString::fromStdString(dir.file("bin"))});
-    ASSERT_TRUE(w.initialised());
-    w.show();
-    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
-    auto* ips = w.Form_frames->findChild<QLineEdit*>("IPS");
+class Wiring : public test::MainWindowTest {};
+
+TEST_F(Wiring, FramesDialogFollowsTheLoadedVideoAndTheRate) {
+    load("clip25.mp4");
+    auto* ips = w->Form_frames->findChild<QLineEdit*>("IPS");
     ASSERT_NE(ips, nullptr);
     EXPECT_EQ(ips->text(), "1");
-    EXPECT_EQ(w.DaxButton7->MYText(), "4");
+    EXPECT_EQ(w->DaxButton7->MYText(), "4");
     ips->setText("2");
     // The count follows at once; the button only on OK, but a recount sets it too.
-    EXPECT_EQ(w.clip().OutputFrameCount, 8);
-    w.RecountOutputFrames();
-    EXPECT_EQ(w.DaxButton7->MYText(), "8");
+    EXPECT_EQ(w->clip().OutputFrameCount, 8);
+    w->RecountOutputFrames();
+    EXPECT_EQ(w->DaxButton7->MYText(), "8");
     ips->setText("inf");
-    EXPECT_EQ(w.ImagesPerSecondOr(1.0), 1.0);
+    EXPECT_EQ(w->ImagesPerSecondOr(1.0), 1.0);
 }
 
-TEST(Wiring, TimeSetOkMovesTheMarkersTheStripTheLabelsAndTheCount) {
-    test::TempDir dir;
-    test::TestSwitches switches;
-    TForm1 w(StartupPaths{QString::fromStdString(dir.file("Docs")),
-                          QString::fromStdString(dir.file("bin"))});
-    ASSERT_TRUE(w.initialised());
-    w.show();
-    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
-    ASSERT_EQ(w.clip().TotalFrames, 100);
-    const int startMarker = w.Panel1->x();
-    const int endMarker = w.Panel2->x();
-    w.Form_time->SS_EDIT->setText("01");
-    w.Form_time->ES_EDIT->setText("03");
-    w.Form_time->Button1->click();
-    EXPECT_EQ(w.clip().RangeStartUs, 1000000);
-    EXPECT_EQ(w.clip().RangeEndUs, 3000000);
-    EXPECT_GT(w.Panel1->x(), startMarker);
-    EXPECT_LT(w.Panel2->x(), endMarker);
+TEST_F(Wiring, TimeSetOkMovesTheMarkersTheStripTheLabelsAndTheCount) {
+    load("clip25.mp4");
+    ASSERT_EQ(w->clip().TotalFrames, 100);
+    const int startMarker = w->Panel1->x();
+    const int endMarker = w->Panel2->x();
+    w->Form_time->SS_EDIT->setText("01");
+    w->Form_time->ES_EDIT->setText("03");
+    w->Form_time->Button1->click();
+    EXPECT_EQ(w->clip().RangeStartUs, 1000000);
+    EXPECT_EQ(w->clip().RangeEndUs, 3000000);
+    EXPECT_GT(w->Panel1->x(), startMarker);
+    EXPECT_LT(w->Panel2->x(), endMarker);
     // The strip stands at the start point, a quarter of the bar.
-    EXPECT_NEAR(w.Image_pro->width(), w.Image9->width() / 4, 1);
-    EXPECT_EQ(w.Label9->text(), "Start point: 00:00:01");
-    EXPECT_EQ(w.Label12->text(), "End point: 00:00:03");
-    EXPECT_EQ(w.clip().OutputFrameCount, 2);
-    EXPECT_EQ(w.DaxButton7->MYText(), "2");
+    EXPECT_NEAR(w->Image_pro->width(), w->Image9->width() / 4, 1);
+    EXPECT_EQ(w->Label9->text(), "Start point: 00:00:01");
+    EXPECT_EQ(w->Label12->text(), "End point: 00:00:03");
+    EXPECT_EQ(w->clip().OutputFrameCount, 2);
+    EXPECT_EQ(w->DaxButton7->MYText(), "2");
 }

@@ -100,23 +100,14 @@ inline std::set<std::string> OpenWatch::opened() {
     return names;
 }
 
-namespace detail {
-inline std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-} // namespace detail
-
 inline RunResult runCommand(const std::vector<std::string>& argv, int timeoutSeconds,
                             const std::string& limits) {
     std::string command;
     for (const std::string& a : argv)
-        command += detail::quoted(a) + " ";
+        command += shellQuoted(a) + " ";
     if (!limits.empty()) command = limits + "; exec " + command;
     std::string line = "timeout -s KILL " + std::to_string(timeoutSeconds) + " bash -c " +
-                       detail::quoted(command) + " 2>&1";
+                       shellQuoted(command) + " 2>&1";
     RunResult r;
     FILE* p = ::popen(line.c_str(), "r");
     if (!p) return r;

@@ -22,6 +22,7 @@
 #include "output/gif_optimize.h"
 #include "output/gif_palettes.h"
 #include "output/quantize.h"
+#include "output/readback.h"
 #include "output/safe_file.h"
 #include "support/test_support.h"
 
@@ -31,28 +32,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A picture as R, G, B bytes, top row first.
-struct Rgb {
-    int width = 0;
-    int height = 0;
-    Bytes pixels;
-    bool operator==(const Rgb&) const = default;
-};
-
-Rgb rgbOf(const Picture& p) {
-    Rgb out{p.width(), p.height(), Bytes(static_cast<size_t>(p.width()) * p.height() * 3)};
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x) {
-            uint8_t* d = out.pixels.data() + (static_cast<size_t>(y) * p.width() + x) * 3;
-            const uint8_t* s = p.pixel(x, y);
-            if (p.bytesPerPixel() == 1) {
-                const PaletteEntry c = p.palette.at(*s);
-                d[0] = c.r, d[1] = c.g, d[2] = c.b;
-            } else {
-                d[0] = s[2], d[1] = s[1], d[2] = s[0];
-            }
-        }
-    return out;
-}
+using test::Rgb;
 
 struct ShownImage {
     Rgb picture; // the whole screen after this image was drawn
@@ -190,7 +170,7 @@ Bytes encodeAll(const FormatOptions& options, const std::vector<Picture>& pictur
 // Each input picture reduced to a fixed palette on its own, as an unoptimised GIF would
 // show it.
 Rgb reducedAlone(const Picture& p, GifQuality quality, bool dither) {
-    return rgbOf(reduceToGifPalette(p, quality, dither));
+    return test::toRgb(reduceToGifPalette(p, quality, dither));
 }
 
 // The screens the "Best Quality" images show: the pictures steadied and reduced one after
@@ -269,7 +249,7 @@ TEST_P(EveryQuality, OptimisedFileShowsExactlyTheReducedPicturesForTheirTime) {
             if (quality == GifQuality::Best) {
                 EXPECT_TRUE(image.picture == best[next])
                     << "image " << i << " should show picture " << next;
-                EXPECT_GT(psnrOf(image.picture, rgbOf(pictures[next])), 30.0) << next;
+                EXPECT_GT(psnrOf(image.picture, test::toRgb(pictures[next])), 30.0) << next;
             } else {
                 EXPECT_TRUE(image.picture == reducedAlone(pictures[next], quality, dither))
                     << "image " << i << " should show picture " << next;

@@ -27,34 +27,9 @@ using namespace kv;
 
 namespace {
 
-struct ExtractRun {
-    int status = -1;
-    std::string out; // standard output only
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs the extractor with `args`; standard error is dropped.
-ExtractRun extract(const std::vector<std::string>& args) {
-    std::string command = quoted(KESTROVA_EXTRACT_PATH);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " 2>/dev/null";
-    ExtractRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+test::ShellRun extract(const std::vector<std::string>& args) {
+    return test::runShell(test::extractorCommand(args) + " 2>/dev/null");
 }
 
 std::string readAll(const fs::path& p) {
@@ -80,9 +55,10 @@ std::set<std::string> names(const fs::path& folder) {
 
 bool makeClip(const std::string& filterGraph, const std::string& path,
               const std::string& extra = {}) {
-    const std::string command = "ffmpeg -v error -y -filter_complex " + quoted(filterGraph) +
+    const std::string command = "ffmpeg -v error -y -filter_complex " +
+                                test::shellQuoted(filterGraph) +
                                 " -c:v libx264 -pix_fmt yuv420p -g 25 " + extra + " " +
-                                quoted(path) + " </dev/null";
+                                test::shellQuoted(path) + " </dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -120,8 +96,8 @@ TEST(BatchExtract, SeveralVideosWithOneBadFileAndTheSameFilesWithOneOrTwoJobs) {
         a.insert(a.end(), {"--jobs", jobs, in.path().string(), out.string()});
         return a;
     };
-    const ExtractRun r1 = extract(args("1", one.path()));
-    const ExtractRun r2 = extract(args("2", two.path()));
+    const test::ShellRun r1 = extract(args("1", one.path()));
+    const test::ShellRun r2 = extract(args("2", two.path()));
     // The unreadable video decides the status; the others are written in full.
     EXPECT_EQ(r1.status, 2);
     EXPECT_EQ(r2.status, 2);
@@ -138,16 +114,11 @@ TEST(BatchExtract, SeveralVideosWithOneBadFileAndTheSameFilesWithOneOrTwoJobs) {
             << name << ": --jobs 2 wrote another file than --jobs 1";
 
     // The summary names the failed video and why.
-    const std::string command = std::string(KESTROVA_EXTRACT_PATH) +
-                                " --overwrite replace --jobs 2 " + quoted(in.path().string()) +
-                                " " + quoted(one.path().string()) + " 2>&1 >/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string err;
-    char buffer[1024];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        err.append(buffer, n);
-    pclose(pipe);
+    const std::string err =
+        test::runShell(test::extractorCommand({"--overwrite", "replace", "--jobs", "2",
+                                               in.path().string(), one.path().string()}) +
+                       " 2>&1 >/dev/null")
+            .output;
     EXPECT_NE(err.find("1 of 4 videos failed"), std::string::npos) << err;
     EXPECT_NE(err.find("broken.mp4: cannot read it as a video"), std::string::npos) << err;
 }
@@ -180,14 +151,14 @@ TEST(BatchExtract, InputsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
 
 TEST(BatchExtract, JsonNamesEveryWrittenPictureAndEndsWithASummary) {
     kv::test::TempDir out;
-    const ExtractRun r =
+    const test::ShellRun r =
         extract({"--quiet", "--json", "--ips", "2", "--start", "1", "--end", "2.5", "--format",
                  "png", "--size", "160x120", kv::test::fixture("clip25.mp4"), out.path().string()});
     ASSERT_EQ(r.status, 0);
     std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(r.out.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 4u) << r.out; // three pictures and the summary
+    for (size_t at = 0, nl; (nl = r.output.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(r.output.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 4u) << r.output; // three pictures and the summary
     const fs::path pics = out.path() / "OutputPics";
     const char* times[] = {"1.000000", "1.520000", "2.000000"};
     std::set<std::string> seen;

@@ -23,33 +23,9 @@ using namespace kv;
 
 namespace {
 
-struct SheetRun {
-    int status = -1;
-    std::string output; // standard output and standard error
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-SheetRun extract(const std::vector<std::string>& args) {
-    std::string command = quoted(KESTROVA_EXTRACT_PATH);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " 2>&1";
-    SheetRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+// Runs the extractor with `args`; output holds standard output and standard error.
+test::ShellRun extract(const std::vector<std::string>& args) {
+    return test::runShell(test::extractorCommand(args) + " 2>&1");
 }
 
 // The part of a read-back sheet inside `box`, as a BGR picture.
@@ -189,7 +165,7 @@ TEST(ContactSheet, SizeFramesLabelsAndRefusals) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(test::fixture(c.fixture));
         args.push_back(dir.path().string());
-        const SheetRun run = extract(args);
+        const test::ShellRun run = extract(args);
         ASSERT_EQ(run.status, c.status) << run.output;
         const fs::path sheetPath =
             dir.path() / "OutputPics" / (fs::path(c.fixture).stem().string() + "_sheet.png");
@@ -226,7 +202,7 @@ TEST(ContactSheet, SizeFramesLabelsAndRefusals) {
         EXPECT_GT(brightPixels(sheet, layout.details), 10) << "no details";
 
         // A second run finds the sheet there and keeps it unless told to replace it.
-        const SheetRun again = extract(args);
+        const test::ShellRun again = extract(args);
         EXPECT_EQ(again.status, 3) << again.output;
         EXPECT_NE(again.output.find("exists (see --overwrite)"), std::string::npos);
     }

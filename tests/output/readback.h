@@ -59,6 +59,7 @@ struct Rgb {
     const uint8_t* at(int x, int y) const {
         return pixels.data() + (static_cast<size_t>(y) * width + x) * 3;
     }
+    bool operator==(const Rgb&) const = default;
 };
 
 // The source picture (BGR or palette) as Rgb.

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -83,6 +86,33 @@ ReadOnlyFolder::~ReadOnlyFolder() {
         ::umount2(path.c_str(), MNT_DETACH);
     else if (m_made)
         ::chmod(path.c_str(), 0755);
+}
+
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ShellRun runShell(const std::string& command) {
+    ShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string extractorCommand(const std::vector<std::string>& args) {
+    std::string command = shellQuoted(KESTROVA_EXTRACT_PATH);
+    for (const std::string& a : args)
+        command += " " + shellQuoted(a);
+    return command;
 }
 
 } // namespace kv::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imaging/picture.h"
 
@@ -54,6 +55,20 @@ private:
 // not look like one.
 inline constexpr int kFrameIndexBands = 12;
 int frameIndexOf(const Picture& bgr);
+
+// s quoted for the shell as one word.
+std::string shellQuoted(const std::string& s);
+
+// What a shell command printed on its standard output, and its exit status (-1 when it
+// did not exit normally or could not start).
+struct ShellRun {
+    int status = -1;
+    std::string output;
+};
+ShellRun runShell(const std::string& command);
+
+// The command line that runs the headless extractor with args, each quoted.
+std::string extractorCommand(const std::vector<std::string>& args);
 
 // Loads the decoder's libraries from the system (once per process).
 bool loadLibraries();
