@@ -2,6 +2,22 @@
 
 namespace kv {
 
+QRect designRectOf(const ControlPlace& row) {
+    const QSize own = row.control->size();
+    return QRect(row.x, row.y, row.w == kOwnSize ? own.width() : row.w,
+                 row.h == kOwnSize ? own.height() : row.h);
+}
+
+void placeAll(std::initializer_list<ControlPlace> rows) {
+    for (const ControlPlace& row : rows)
+        row.control->setGeometry(designRectOf(row));
+}
+
+void AnchorLayout::addAll(std::initializer_list<ControlPlace> rows) {
+    for (const ControlPlace& row : rows)
+        add(row.control, designRectOf(row), row.anchors);
+}
+
 void AnchorLayout::add(QWidget* w, QRect designRect, unsigned anchors) {
     m_items.push_back({w, designRect, anchors});
     w->setGeometry(designRect);

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <initializer_list>
 #include <vector>
 
 namespace kv {
@@ -20,6 +21,21 @@ enum Anchor : unsigned {
     AnchorsDefault = AnchorLeft | AnchorTop,
 };
 
+// One row of a layout table: a control's design place in its parent and the edges it keeps
+// its distance to. A width or height of kOwnSize keeps the control's own (a label sized to
+// its text).
+struct ControlPlace {
+    QWidget* control;
+    int x, y, w, h;
+    unsigned anchors = AnchorsDefault;
+};
+inline constexpr int kOwnSize = -1;
+
+// The rectangle a row gives its control.
+QRect designRectOf(const ControlPlace& row);
+// Sets each control's geometry from its row, in order (a parent that is never resized).
+void placeAll(std::initializer_list<ControlPlace> rows);
+
 class AnchorLayout {
 public:
     // designPanel: the panel's size at design time, against which places are given.
@@ -27,6 +43,8 @@ public:
 
     // Registers w at its design place with its anchors and places it for the design size.
     void add(QWidget* w, QRect designRect, unsigned anchors = AnchorsDefault);
+    // Registers each row's control, in order.
+    void addAll(std::initializer_list<ControlPlace> rows);
     // Changes the design place of a registered widget (moves made by the program, such as
     // markers dragged along the bar, keep their anchoring from the new place).
     void setDesignRect(QWidget* w, QRect designRect, QSize panelNow);

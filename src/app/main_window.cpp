@@ -16,6 +16,7 @@
 #include "app/confirm_dialog.h"
 #include "app/file_dialogs.h"
 #include "app/file_manager.h"
+#include "app/main_window_layout.h"
 #include "app/message_box.h"
 #include "app/product.h"
 #include "clip/seek_forward.h"
@@ -31,6 +32,7 @@
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
+#include "preview/playback_window.h"
 #include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"
 #include "range/time_dialog.h"
@@ -38,15 +40,7 @@
 namespace kv {
 namespace {
 
-constexpr QSize kDesignClient{903, 669};
-constexpr int kTopBarHeight = 34;
-constexpr int kBottomHeight = 189;
-constexpr QSize kTopDesign{903, kTopBarHeight};
-constexpr QSize kBottomDesign{903, kBottomHeight};
-
-const QColor kFieldColour(42, 43, 48);
-const QColor kSilver(192, 192, 192);
-const QColor kGrey(128, 128, 128);
+using namespace main_window_layout;
 
 QImage toQImage(const Picture& p) {
     const QImage::Format fmt =
@@ -60,39 +54,6 @@ Picture fromQImage(const QImage& src) {
     for (int y = 0; y < img.height(); ++y)
         std::memcpy(p.row(y), img.constScanLine(y), p.rowBytes());
     return p;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour,
-                  bool bold, const char* family = "MS Sans Serif") {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    // The family is asked for first; where it is missing, a font of the same metrics
-    // (Liberation Sans is metric-compatible with Arial) keeps the texts within their places.
-    QFont f;
-    f.setFamilies({QString::fromLatin1(family), "Liberation Sans", "Arial"});
-    f.setPixelSize(16);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->adjustSize();
-    return l;
-}
-
-QLineEdit* makeField(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    e->setFrame(false);
-    e->setEnabled(false);
-    // Clicks fall through to the field picture beneath, as on a disabled edit.
-    e->setAttribute(Qt::WA_TransparentForMouseEvents);
-    e->setCursor(Qt::PointingHandCursor);
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(42,43,48); color: silver; "
-                                    "border: none; font-family: 'MS Sans Serif'; "
-                                    "font-size: 11px; }"));
-    return e;
 }
 
 } // namespace
@@ -109,7 +70,8 @@ TForm1::LoopGuard::~LoopGuard() {
 }
 
 TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
-    : QWidget(parent), m_decoder(std::make_unique<TFFDecoder>()) {
+    : QWidget(parent), m_playback(makePlayback()), Playing(m_playback->Playing),
+      EscapeHeld(m_playback->EscapeHeld), m_decoder(std::make_unique<TFFDecoder>()) {
     setObjectName("TForm1");
     setWindowTitle(product::kName);
     QFont f;
@@ -127,233 +89,6 @@ TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
-}
-
-void TForm1::buildLayout() {
-    Panel4 = new QWidget(this);
-    Panel4->setObjectName("Panel4");
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName("Panel3");
-    Panel5 = new QWidget(this);
-    Panel5->setObjectName("Panel5");
-
-    auto button = [](QWidget* parent, const char* name, QSize size, const char* hint) {
-        auto* b = new TDaxButton(parent);
-        b->setObjectName(name);
-        b->resize(size);
-        b->setPicture(artwork::strip(name, size));
-        if (hint) {
-            b->setToolTip(hint);
-            b->setAccessibleName(hint);
-        }
-        return b;
-    };
-    auto picture = [](QWidget* parent, const char* name, QSize size) {
-        auto* p = new PictureBox(parent);
-        p->setObjectName(name);
-        p->setPicture(artwork::picture(name, size));
-        return p;
-    };
-
-    // Top bar.
-    m_topLayout = std::make_unique<AnchorLayout>(kTopDesign);
-    auto& top = *m_topLayout;
-    Image7 = picture(Panel4, "Image7", kTopDesign);
-    top.add(Image7, QRect({0, 0}, kTopDesign), AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-    Label7 = makeLabel(Panel4, "Label7", "Load Video:", Qt::white, true, "Microsoft Sans Serif");
-    top.add(Label7, QRect(QPoint(8, 9), Label7->size()));
-    Image1 = picture(Panel4, "Image1", {553, 21});
-    Image1->setCursor(Qt::PointingHandCursor);
-    top.add(Image1, QRect(98, 7, 553, 21), AnchorLeft | AnchorTop | AnchorRight);
-    Image10 = picture(Panel4, "Image10", {8, 21});
-    top.add(Image10, QRect(98, 7, 8, 21));
-    path = makeField(Panel4, "path");
-    path->setText("Please click the right \"Load\" button to add your video.");
-    // The caption names the loaded file in front of the program's name: the field holds
-    // the loaded file's path, and is emptied when a load fails.
-    connect(path, &QLineEdit::textChanged, this, [this](const QString& loaded) {
-        setWindowTitle(loaded.isEmpty()
-                           ? QString::fromUtf8(product::kName)
-                           : QFileInfo(loaded).fileName() + QStringLiteral(" \u2014 ") +
-                                 QString::fromUtf8(product::kName));
-    });
-    // One pixel short of the Load button, which would otherwise cover the field's end.
-    top.add(path, QRect(102, 9, 548, 18), AnchorLeft | AnchorTop | AnchorRight);
-    OPEN_BUTTON = button(Panel4, "OPEN_BUTTON", {62, 21}, nullptr);
-    top.add(OPEN_BUTTON, QRect(650, 7, 62, 21), AnchorTop | AnchorRight);
-    DaxButton4 = button(Panel4, "DaxButton4", {42, 31}, "Help");
-    top.add(DaxButton4, QRect(801, 2, 42, 31), AnchorTop | AnchorRight);
-    DaxButton3 = button(Panel4, "DaxButton3", {42, 31}, "Menu");
-    top.add(DaxButton3, QRect(843, 2, 42, 31), AnchorTop | AnchorRight);
-
-    // Preview.
-    Display = new DisplayWidget(Panel3);
-    Display->setObjectName("Display");
-
-    // Bottom panel.
-    m_bottomLayout = std::make_unique<AnchorLayout>(kBottomDesign);
-    auto& bottom = *m_bottomLayout;
-    Image8 = picture(Panel5, "Image8", kBottomDesign);
-    bottom.add(Image8, QRect({0, 0}, kBottomDesign),
-               AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-    Label8 = makeLabel(Panel5, "Label8", "Original Info: Unknown", kGrey, false);
-    bottom.add(Label8, QRect(QPoint(8, 44), QSize(700, Label8->height())));
-    // The two range times end where the range button begins, whatever the font's width.
-    constexpr int kRangeTextRight = 861;
-    Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
-    bottom.add(Label9,
-               QRect(QPoint(std::min(746, kRangeTextRight - Label9->width()), 31), Label9->size()),
-               AnchorTop | AnchorRight);
-    Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
-    bottom.add(
-        Label12,
-        QRect(QPoint(std::min(749, kRangeTextRight - Label12->width()), 53), Label12->size()),
-        AnchorTop | AnchorRight);
-
-    // The transport buttons are anchored to the bottom only: they keep their place
-    // relative to the window's width.
-    STOP_BUTTON = button(Panel5, "STOP_BUTTON", {38, 55}, "Stop");
-    bottom.add(STOP_BUTTON, QRect(327, 25, 38, 55), AnchorBottom);
-    PREV_BUTTON = button(Panel5, "PREV_BUTTON", {38, 55}, "Previous frame");
-    bottom.add(PREV_BUTTON, QRect(367, 25, 38, 55), AnchorBottom);
-    PAUSE_BUTTON = button(Panel5, "PAUSE_BUTTON", {49, 55}, "Pause");
-    bottom.add(PAUSE_BUTTON, QRect(407, 25, 49, 55), AnchorBottom);
-    PLAY_BUTTON = button(Panel5, "PLAY_BUTTON", {49, 55}, "Play");
-    bottom.add(PLAY_BUTTON, QRect(407, 25, 49, 55), AnchorBottom);
-    NEXT_BUTTON = button(Panel5, "NEXT_BUTTON", {38, 55}, "Next frame");
-    // One pixel right of its table place, so the buttons keep apart at the minimum width.
-    bottom.add(NEXT_BUTTON, QRect(458, 25, 38, 55), AnchorBottom);
-    CAP_BUTTON = button(Panel5, "CAP_BUTTON", {38, 55}, "Capture");
-    bottom.add(CAP_BUTTON, QRect(498, 25, 38, 55), AnchorBottom);
-
-    // The bar and the progress strip are drawn 2 pixels high at y 7 but take clicks over
-    // 12 pixels around it; a click on the played part acts as one on the bar.
-    Image9 = picture(Panel5, "Image9", {869, 2});
-    Image9->setDrawnBand(5, 2);
-    bottom.add(Image9, QRect(17, 2, 869, 12), AnchorLeft | AnchorTop | AnchorRight);
-    Image_pro = picture(Panel5, "Image_pro", {300, 2});
-    Image_pro->setDrawnBand(5, 2);
-    bottom.add(Image_pro, QRect(17, 2, 300, 12));
-    work_image = picture(Panel5, "work_image", {867, 4});
-    bottom.add(work_image, QRect(18, 15, 867, 4), AnchorLeft | AnchorTop | AnchorRight);
-    Panel1 = new QWidget(Panel5);
-    Panel1->setObjectName("Panel1");
-    Panel1->setCursor(Qt::PointingHandCursor);
-    Panel1->setToolTip("Start");
-    Image3 = picture(Panel1, "Image3", {10, 19});
-    Image3->setGeometry(0, 0, 10, 19);
-    bottom.add(Panel1, QRect(8, 10, 10, 19));
-    Panel2 = new QWidget(Panel5);
-    Panel2->setObjectName("Panel2");
-    Panel2->setCursor(Qt::PointingHandCursor);
-    Panel2->setToolTip("End");
-    Image4 = picture(Panel2, "Image4", {10, 19});
-    Image4->setGeometry(0, 0, 10, 19);
-    bottom.add(Panel2, QRect(885, 10, 10, 19), AnchorTop | AnchorRight);
-    Label11 = makeLabel(Panel5, "Label11", "0%", kGrey, false);
-    // The percentage runs between the bar and the transport buttons: its line may be at
-    // most 14 pixels high.
-    QFont percentFont = Label11->font();
-    while (percentFont.pixelSize() > 8 && QFontMetrics(percentFont).height() > 14)
-        percentFont.setPixelSize(percentFont.pixelSize() - 1);
-    Label11->setFont(percentFont);
-    Label11->adjustSize();
-    bottom.add(Label11, QRect(QPoint(16, 11), QSize(60, Label11->height())));
-
-    auto settingButton = [&](const char* name, int left, const char* caption) {
-        TDaxButton* b = button(Panel5, name, {160, 60}, nullptr);
-        b->setMYText(caption);
-        b->setMYTextSize(23);
-        b->setMYTextTop_Space(5);
-        bottom.add(b, QRect(left, 90, 160, 60));
-        return b;
-    };
-    DaxButton2 = settingButton("DaxButton2", 8, "None");
-    DaxButton5 = settingButton("DaxButton5", 177, "None");
-    DaxButton7 = settingButton("DaxButton7", 346, "None");
-    DaxButton6 = settingButton("DaxButton6", 515, "JPG");
-    RUN_BUTTON = button(Panel5, "RUN_BUTTON", {160, 60}, nullptr);
-    bottom.add(RUN_BUTTON, QRect(734, 90, 160, 60), AnchorTop | AnchorRight);
-    cancel_run = button(Panel5, "cancel_run", {160, 60}, nullptr);
-    bottom.add(cancel_run, QRect(734, 90, 160, 60), AnchorTop | AnchorRight);
-    DaxButton8 = button(Panel5, "DaxButton8", {23, 23}, nullptr);
-    bottom.add(DaxButton8, QRect(865, 39, 23, 23), AnchorRight | AnchorBottom);
-
-    Label6 = makeLabel(Panel5, "Label6", "Output Folder:", kSilver, true, "Microsoft Sans Serif");
-    bottom.add(Label6, QRect(QPoint(8, 167), Label6->size()));
-    // The folder field starts after its caption: a caption wider than the room the layout
-    // gives it moves the field's left end to the right.
-    const int fieldShift = std::max(0, Label6->x() + Label6->width() + 2 - 110);
-    Image11 = picture(Panel5, "Image11", {753, 21});
-    Image11->setCursor(Qt::PointingHandCursor);
-    bottom.add(Image11, QRect(118 + fieldShift, 164, 753 - fieldShift, 21),
-               AnchorLeft | AnchorTop | AnchorRight);
-    Image12 = picture(Panel5, "Image12", {8, 21});
-    bottom.add(Image12, QRect(110 + fieldShift, 164, 8, 21));
-    Edit1 = makeField(Panel5, "Edit1");
-    bottom.add(Edit1, QRect(114 + fieldShift, 166, 755 - fieldShift, 18),
-               AnchorLeft | AnchorTop | AnchorRight);
-    DaxButton1 = button(Panel5, "DaxButton1", {24, 21}, nullptr);
-    bottom.add(DaxButton1, QRect(870, 164, 24, 21), AnchorTop | AnchorRight);
-
-    // Screen readers name each picture button by its hint or by the words on its picture.
-    const std::pair<QWidget*, const char*> spokenNames[] = {
-        {OPEN_BUTTON, "Load"},
-        {RUN_BUTTON, "Convert"},
-        {cancel_run, "Cancel"},
-        {DaxButton2, "Resize (Resolution)"},
-        {DaxButton5, "Effect"},
-        {DaxButton7, "Frame Rate (Total Frames)"},
-        {DaxButton6, "Output Format"},
-        {DaxButton8, "Start point, End point"},
-        {DaxButton1, "Output Folder"},
-        {Panel1, "Start"},
-        {Panel2, "End"},
-    };
-    for (const auto& [w, name] : spokenNames)
-        w->setAccessibleName(QString::fromLatin1(name));
-
-    // Stacking: the range button and the markers stay above the labels and the bar.
-    DaxButton8->raise();
-    Panel1->raise();
-    Panel2->raise();
-    m_bar = new PositionBar({Image9, Image_pro, work_image, Panel1, Panel2, Label11}, Panel5,
-                            bottom, m_clip, this);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(200);
-
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName("PopupMenu");
-    PopupMenu->addAction("Product overview", this, [this] { openUrl(product::kProductUrl); });
-    PopupMenu->addAction("Support via email", this, [this] { openUrl(product::kSupportMail); });
-    PopupMenu->addAction("Support via Twitter", this, [this] { openUrl(product::kTwitterUrl); });
-    PopupMenu->addAction("About", this, [this] { emit aboutRequested(); });
-
-    connect(DaxButton4, &TDaxButton::clicked, this, [this] { openUrl(product::kTutorialUrl); });
-    connect(DaxButton3, &TDaxButton::clicked, this,
-            [this] { PopupMenu->popup(DaxButton3->mapToGlobal(QPoint(0, 20))); });
-    connect(Display, &DisplayWidget::paintRequested, this, [this] { DisplayPaint(); });
-    connect(OPEN_BUTTON, &TDaxButton::clicked, this, [this] { OPEN_BUTTONClick(); });
-    connect(PLAY_BUTTON, &TDaxButton::clicked, this, [this] { PLAY_BUTTONClick(); });
-    connect(PAUSE_BUTTON, &TDaxButton::clicked, this, [this] { PAUSE_BUTTONClick(); });
-    connect(STOP_BUTTON, &TDaxButton::clicked, this, [this] { STOP_BUTTONClick(); });
-    connect(PREV_BUTTON, &TDaxButton::clicked, this, [this] { PREV_BUTTONClick(); });
-    connect(NEXT_BUTTON, &TDaxButton::clicked, this, [this] { NEXT_BUTTONClick(); });
-    connect(DaxButton1, &TDaxButton::clicked, this, [this] { DaxButton1Click(); });
-    connect(Image11, &PictureBox::clicked, this, [this] { DaxButton1Click(); });
-    connect(CAP_BUTTON, &TDaxButton::clicked, this, [this] { CAP_BUTTONClick(); });
-    connect(RUN_BUTTON, &TDaxButton::clicked, this, [this] { RUN_BUTTONClick(); });
-    connect(cancel_run, &TDaxButton::clicked, this, [this] { cancel_runClick(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(Display, &DisplayWidget::clicked, this, [this] { DisplayClick(); });
-    connect(Image9, &PictureBox::mousePressed, this,
-            [this](Qt::MouseButton, QPoint pos) { Image9MouseDown(pos.x()); });
-    connect(Image_pro, &PictureBox::mousePressed, this, [this](Qt::MouseButton, QPoint pos) {
-        Image9MouseDown(pos.x() + Image_pro->x() - Image9->x());
-    });
-    connect(Image1, &PictureBox::clicked, this, [this] { OPEN_BUTTONClick(); });
 }
 
 void TForm1::createDialogs() {
@@ -513,8 +248,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     if (m_loopDepth > 0) {
         // A loop (playback, a forward seek, the job) is still on the stack: tell it to end
         // and close once it has returned.
-        Playing = false;
-        Timer1->stop();
+        m_playback->halt();
         CancelRequested = true;
         EscapeHeld = true;
         m_closePending = true;
@@ -526,8 +260,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 bool TForm1::FormCloseQuery() {
-    Playing = false;
-    Timer1->stop();
+    m_playback->halt();
     m_decoder->CloseFile();
     m_bitmap = Picture();
     m_mouseHook.remove();

@@ -37,9 +37,14 @@ class EncoderJobWindow;
 class TFFDecoder;
 class ExtractionJobWindow;
 class PositionBar;
+class PlaybackWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
+    // The playback (its loop, flags and timer); first, so that Playing and EscapeHeld below
+    // can name its flags.
+    std::unique_ptr<PlaybackWindow> m_playback;
+
 public:
     explicit TForm1(const StartupPaths& paths = StartupPaths::fromSystem(),
                     QWidget* parent = nullptr);
@@ -132,9 +137,10 @@ public:
     bool released() const { return m_released; }
     Picture& FBitmap() { return m_bitmap; }
 
-    // Flags of the nested loops (playback, seeking, the job).
-    bool Playing = false;
-    bool EscapeHeld = false;
+    // Flags of the nested loops (playback, seeking, the job); the first two are the
+    // playback's.
+    bool& Playing;
+    bool& EscapeHeld;
     bool JobRunning = false;
     bool CancelRequested = false;
     bool SysCommandResize = false;
@@ -184,7 +190,7 @@ public:
     QLineEdit* Edit1 = nullptr;       // the output folder (display only)
     TDaxButton* DaxButton1 = nullptr; // picks the output folder
     QMenu* PopupMenu = nullptr;       // the menu of DaxButton3
-    QTimer* Timer1 = nullptr;         // moves the progress strip while playing
+    QTimer* Timer1 = nullptr;         // moves the progress strip while playing (the playback's)
 
     // Counts the nested loops running on the stack (playback, forward seek, job). A close
     // asked for meanwhile is carried out once the last loop has returned, so the decoder
@@ -216,6 +222,9 @@ protected:
 
 private:
     void buildLayout();
+    void createControls();
+    void placeControls();
+    void connectControls();
     void createDialogs();
     void FormCreate(const StartupPaths& paths);
     void FormShow();
@@ -225,7 +234,7 @@ private:
     void copyPlaceholder();
     void DisplayPaint();
     void openUrl(const char* url);
-    void setPlayButtonsPlaying(bool playing);
+    std::unique_ptr<PlaybackWindow> makePlayback();
     void StartDrop();
     void setJobControls(bool running);
     void EndDrop();

@@ -1,6 +1,7 @@
 // Loading a video into the main window: Open, a click on the file-name field, a dropped
-// file. The clip facts are derived in the core (clip/clip_facts.h); this file runs the
-// steps in order and updates the controls.
+// file. The clip facts are derived in the core (clip/clip_facts.h). Three parts: what a
+// load refuses and what the user is told then (one table), opening the file, and the
+// window once the video is loaded; OPEN_BUTTONClick runs them in order.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,6 +10,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
@@ -24,6 +28,118 @@
 #include "range/time_text.h"
 
 namespace kv {
+namespace {
+
+// What loading refuses, and what the window does then.
+enum class LoadFailure {
+    LibrariesMissing, // the FFmpeg libraries cannot be loaded
+    NotRecognised,    // the decoder cannot open the file
+    AfterOpening,     // the clip facts cannot describe a video, or any later error
+};
+
+struct LoadRefusal {
+    LoadFailure failure;
+    const char* message;
+    bool clearsPath;        // the file-name field is emptied
+    bool disablesTransport; // the transport buttons are disabled
+    bool endsAtOnce;        // no events run after the message and the preview's cursor stays
+};
+
+constexpr LoadRefusal kRefusals[] = {
+    {LoadFailure::LibrariesMissing, "Launch error, please reinstall.", false, false, true},
+    {LoadFailure::NotRecognised, "Fail to recognize the video format!", true, false, true},
+    {LoadFailure::AfterOpening, "Fail to recognize the video format!", true, true, false},
+};
+
+const LoadRefusal& refusalFor(LoadFailure failure) {
+    for (const LoadRefusal& r : kRefusals)
+        if (r.failure == failure) return r;
+    return kRefusals[std::size(kRefusals) - 1];
+}
+
+enum class OpenResult { Opened, LibrariesMissing, NotRecognised, WindowClosed };
+
+// Opens the file in the decoder, with the libraries from LibAV beside the executable when
+// start-up could not load them. Events run once between the two (eventsRan false: the
+// window closed meanwhile, and nothing is opened).
+OpenResult openVideo(TFFDecoder& decoder, const QString& exeDir, const QString& file,
+                     const std::function<bool()>& eventsRan) {
+    if (!decoder.AVLibLoaded() &&
+        !decoder.LoadAVLib((withTrailingSeparator(exeDir) + "LibAV").toStdString()))
+        return OpenResult::LibrariesMissing;
+    if (!eventsRan()) return OpenResult::WindowClosed;
+    if (!decoder.LoadFile(file.toStdString())) return OpenResult::NotRecognised;
+    return OpenResult::Opened;
+}
+
+// The window once the clip facts are filled: the first picture, the facts' text, the
+// dialogs that depend on the video, the range and the count, the bar, the controls.
+void showLoadedVideo(TForm1& w) {
+    ClipState& c = w.clip();
+    // 12. The first picture.
+    c.PlayPositionUs = 0;
+    w.FAVProbe().Decode(-1);
+    w.ShowFrame();
+
+    // 13.
+    w.Label8->setText(QString("Original Info: %1 / %2 x %3 / %4 FPS")
+                          .arg(QString::fromStdString(timeText(c.DurationUs)))
+                          .arg(c.VideoWidth)
+                          .arg(c.VideoHeight)
+                          .arg(c.FrameRate));
+    // Long facts (an hour of 1920 x 1080 at 29.97 FPS) would run under the transport
+    // buttons: the text gets a smaller size until it ends before them.
+    QFont infoFont = w.Label8->font();
+    infoFont.setPixelSize(16);
+    const int room = w.STOP_BUTTON->x() - w.Label8->x() - 6;
+    while (infoFont.pixelSize() > 10 &&
+           QFontMetrics(infoFont).horizontalAdvance(w.Label8->text()) > room)
+        infoFont.setPixelSize(infoFont.pixelSize() - 1);
+    w.Label8->setFont(infoFont);
+    w.Label8->adjustSize();
+    // 14-15.
+    w.Form_size->loadVideoSize(c.VideoWidth, c.VideoHeight);
+    w.DaxButton5->setMYText("None");
+    w.DaxButton2->setMYText(QString("%1 x %2").arg(c.VideoWidth).arg(c.VideoHeight));
+    // 16-17.
+    c.RangeSeconds = RangeSecondsFor(c.RangeStartUs, c.RangeEndUs);
+    c.OutputFrameCount = OutputFrameCountFor(w.ImagesPerSecondOr(1.0), c.RangeSeconds);
+    w.DaxButton7->setMYText(QString::number(c.OutputFrameCount));
+    w.Form_frames->videoLoaded(c.TotalFrames, c.OutputFrameCount);
+    // 18.
+    w.Label9->setText("Start point: 00:00:00");
+    w.Label12->setText("End point: " + QString::fromStdString(timeText(c.DurationUs)));
+    w.Label12->adjustSize();
+    // 19.
+    w.Image_pro->resize(0, w.Image_pro->height());
+    for (TDaxButton* b :
+         {w.PLAY_BUTTON, w.PAUSE_BUTTON, w.STOP_BUTTON, w.PREV_BUTTON, w.NEXT_BUTTON, w.CAP_BUTTON})
+        b->setEnabled(true);
+    // 20-21. The markers at both ends of the bar.
+    w.positionBar().placeMarkersAtEnds();
+    for (QWidget* x : {static_cast<QWidget*>(w.Image_pro), static_cast<QWidget*>(w.Image9),
+                       w.Panel1, w.Panel2, static_cast<QWidget*>(w.work_image)})
+        x->show();
+    // 22.
+    for (TDaxButton* b :
+         {w.DaxButton2, w.DaxButton5, w.DaxButton6, w.DaxButton7, w.DaxButton8, w.RUN_BUTTON})
+        b->setEnabled(true);
+}
+
+void refuse(TForm1& w, const LoadRefusal& refusal) {
+    MessageBox::information(&w, refusal.message);
+    if (refusal.clearsPath) w.path->clear();
+    if (refusal.disablesTransport)
+        for (TDaxButton* b : {w.PLAY_BUTTON, w.PAUSE_BUTTON, w.STOP_BUTTON, w.PREV_BUTTON,
+                              w.NEXT_BUTTON, w.CAP_BUTTON})
+            b->setEnabled(false);
+    if (refusal.endsAtOnce) {
+        w.unsetCursor();
+        w.OPEN_BUTTON->setEnabled(true);
+    }
+}
+
+} // namespace
 
 const QStringList& TForm1::OpenDialogFilters() {
     // Shown without their pattern lists (the descriptions carry them); the seventh is
@@ -43,6 +159,7 @@ const QStringList& TForm1::OpenDialogFilters() {
 }
 
 void TForm1::OPEN_BUTTONClick() {
+    // While a job runs nothing is loaded: the job reads from the loaded video.
     if (jobActive()) {
         mtv.clear();
         return;
@@ -60,93 +177,34 @@ void TForm1::OPEN_BUTTONClick() {
     mtv.clear();
     QApplication::processEvents();
 
-    auto finish = [this] {
-        unsetCursor();
-        OPEN_BUTTON->setEnabled(true);
-    };
-
-    // 3. The libraries, if start-up could not load them.
-    if (!m_decoder->AVLibLoaded() &&
-        !m_decoder->LoadAVLib((withTrailingSeparator(m_exeDir) + "LibAV").toStdString())) {
-        MessageBox::information(this, "Launch error, please reinstall.");
-        finish();
-        return;
-    }
-
-    // 4. Open the file.
-    QApplication::processEvents();
-    if (m_released) return;
-    if (!m_decoder->LoadFile(path->text().toStdString())) {
-        MessageBox::information(this, "Fail to recognize the video format!");
-        path->clear();
-        finish();
-        return;
-    }
+    // 3-4. The libraries and the file.
+    const OpenResult opened = openVideo(*m_decoder, m_exeDir, path->text(), [this] {
+        QApplication::processEvents();
+        return !m_released;
+    });
+    if (opened == OpenResult::WindowClosed) return;
+    std::optional<LoadFailure> failure;
+    if (opened == OpenResult::LibrariesMissing) failure = LoadFailure::LibrariesMissing;
+    if (opened == OpenResult::NotRecognised) failure = LoadFailure::NotRecognised;
 
     // 5-22, guarded: any error goes to the failure path.
-    try {
-        ClipState& c = m_clip;
-        FillClipFacts(*m_decoder, c); // 6-11
-
-        // 12. The first picture.
-        c.PlayPositionUs = 0;
-        m_decoder->Decode(-1);
-        ShowFrame();
-
-        // 13.
-        Label8->setText(QString("Original Info: %1 / %2 x %3 / %4 FPS")
-                            .arg(QString::fromStdString(timeText(c.DurationUs)))
-                            .arg(c.VideoWidth)
-                            .arg(c.VideoHeight)
-                            .arg(c.FrameRate));
-        // Long facts (an hour of 1920 x 1080 at 29.97 FPS) would run under the transport
-        // buttons: the text gets a smaller size until it ends before them.
-        QFont infoFont = Label8->font();
-        infoFont.setPixelSize(16);
-        const int room = STOP_BUTTON->x() - Label8->x() - 6;
-        while (infoFont.pixelSize() > 10 &&
-               QFontMetrics(infoFont).horizontalAdvance(Label8->text()) > room)
-            infoFont.setPixelSize(infoFont.pixelSize() - 1);
-        Label8->setFont(infoFont);
-        Label8->adjustSize();
-        // 14-15.
-        Form_size->loadVideoSize(c.VideoWidth, c.VideoHeight);
-        DaxButton5->setMYText("None");
-        DaxButton2->setMYText(QString("%1 x %2").arg(c.VideoWidth).arg(c.VideoHeight));
-        // 16-17.
-        c.RangeSeconds = RangeSecondsFor(c.RangeStartUs, c.RangeEndUs);
-        c.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), c.RangeSeconds);
-        DaxButton7->setMYText(QString::number(c.OutputFrameCount));
-        Form_frames->videoLoaded(c.TotalFrames, c.OutputFrameCount);
-        // 18.
-        Label9->setText("Start point: 00:00:00");
-        Label12->setText("End point: " + QString::fromStdString(timeText(c.DurationUs)));
-        Label12->adjustSize();
-        // 19.
-        Image_pro->resize(0, Image_pro->height());
-        for (TDaxButton* b :
-             {PLAY_BUTTON, PAUSE_BUTTON, STOP_BUTTON, PREV_BUTTON, NEXT_BUTTON, CAP_BUTTON})
-            b->setEnabled(true);
-        // 20-21. The markers at both ends of the bar.
-        m_bar->placeMarkersAtEnds();
-        for (QWidget* w : {static_cast<QWidget*>(Image_pro), static_cast<QWidget*>(Image9), Panel1,
-                           Panel2, static_cast<QWidget*>(work_image)})
-            w->show();
-        // 22.
-        for (TDaxButton* b :
-             {DaxButton2, DaxButton5, DaxButton6, DaxButton7, DaxButton8, RUN_BUTTON})
-            b->setEnabled(true);
-    } catch (const std::exception& e) {
-        // 23. The failure path.
-        MessageBox::information(this, "Fail to recognize the video format!");
-        path->clear();
-        for (TDaxButton* b :
-             {PLAY_BUTTON, PAUSE_BUTTON, STOP_BUTTON, PREV_BUTTON, NEXT_BUTTON, CAP_BUTTON})
-            b->setEnabled(false);
+    if (!failure) {
+        try {
+            FillClipFacts(*m_decoder, m_clip); // 6-11
+            showLoadedVideo(*this);            // 12-22
+        } catch (const std::exception&) {
+            failure = LoadFailure::AfterOpening; // 23
+        }
+    }
+    if (failure) {
+        const LoadRefusal& refusal = refusalFor(*failure);
+        refuse(*this, refusal);
+        if (refusal.endsAtOnce) return;
     }
     // 24.
     QApplication::processEvents();
-    finish();
+    unsetCursor();
+    OPEN_BUTTON->setEnabled(true);
     Display->setCursor(Qt::PointingHandCursor);
 }
 

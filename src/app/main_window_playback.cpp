@@ -1,7 +1,6 @@
-// Playback, seeking and frame stepping in the main window. Everything runs on the UI
-// thread; the play loop and the forward decoding of a seek keep the window alive by
-// letting events run between pictures, and re-read their flags after every pass.
-#include <QApplication>
+// The window's side of playback: the transport handlers, the seek every part of the window
+// uses, the keys, and what the playback (preview/playback_window.h) gets of the window and
+// its decoder. A step that moves a range end also moves its marker, the strip and its text.
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -10,139 +9,112 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "media/ff_decoder.h"
+#include "preview/playback_window.h"
 #include "range/bar_layout.h"
 #include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
 namespace kv {
+namespace {
 
-bool TForm1::MYSeek(int64_t t) {
-    if (m_released) return false;
-    LoopGuard guard(*this);
-    const SeekOutcome outcome = SeekDecodeForward(*m_decoder, m_clip, t, [this] {
-        Delay(1);
-        return !m_released && !EscapeHeld;
-    });
-    if (outcome == SeekOutcome::Interrupted || m_released) return false;
-    if (outcome == SeekOutcome::AtStreamStart) {
-        m_decoder->setBitmapBitsPixel(32);
-        m_decoder->CopyToBitmap(m_bitmap);
-        FitDraw(m_bitmap);
+// The window's decoder and clip, looked up at each call (the playback is made before them).
+class WindowDecoder : public PlaybackDecoder {
+public:
+    explicit WindowDecoder(TForm1& w) : m_w(w) {}
+
+    SeekOutcome seekForward(int64_t t, const std::function<bool()>& betweenPictures) override {
+        return SeekDecodeForward(m_w.FAVProbe(), m_w.clip(), t, betweenPictures);
+    }
+    bool decodeNext() override {
+        if (!m_w.FAVProbe().Decode(-1)) return false;
+        FollowPicture(m_w.FAVProbe(), m_w.clip());
         return true;
     }
-    // With frames advancing (during playback) this shows the picture after the target.
-    ShowFrame();
-    if (m_decoder->FPicture.PTS == kNoTime) m_clip.PlayPositionUs += m_clip.FrameDurationUs;
-    return true;
+    int64_t pictureTime() const override { return m_w.FAVProbe().FPicture.PTS; }
+    bool pictureReady() const override { return m_w.FAVProbe().FPicture.Ready; }
+    int64_t currentPictureTime() const override {
+        return CurrentPictureTime(m_w.FAVProbe(), m_w.clip());
+    }
+
+private:
+    TForm1& m_w;
+};
+
+class WindowView : public PlaybackView {
+public:
+    explicit WindowView(TForm1& w) : m_w(w) {}
+
+    bool showFrame() override { return m_w.ShowFrame(); }
+    void showDecodedPicture() override {
+        TFFDecoder& decoder = m_w.FAVProbe();
+        decoder.setBitmapBitsPixel(32);
+        decoder.CopyToBitmap(m_w.FBitmap());
+        m_w.FitDraw(m_w.FBitmap());
+    }
+    void delay(int ms) override { m_w.Delay(ms); }
+    bool released() const override { return m_w.released(); }
+    void runLoop(const std::function<void()>& loop) override {
+        TForm1::LoopGuard guard(m_w);
+        loop();
+    }
+    void showPlaying(bool playing) override {
+        m_w.PLAY_BUTTON->setVisible(!playing);
+        m_w.PAUSE_BUTTON->setVisible(playing);
+    }
+    void lockWhilePlaying(bool locked) override {
+        for (TDaxButton* b :
+             {m_w.PREV_BUTTON, m_w.NEXT_BUTTON, m_w.RUN_BUTTON, m_w.CAP_BUTTON, m_w.DaxButton8})
+            b->setEnabled(!locked);
+    }
+    void showPosition(int64_t t) override { m_w.UpdateProgressStrip(t); }
+
+private:
+    TForm1& m_w;
+};
+
+} // namespace
+
+std::unique_ptr<PlaybackWindow> TForm1::makePlayback() {
+    return std::make_unique<PlaybackWindow>(m_clip, std::make_unique<WindowDecoder>(*this),
+                                            std::make_unique<WindowView>(*this));
 }
 
-void TForm1::setPlayButtonsPlaying(bool playing) {
-    PLAY_BUTTON->setVisible(!playing);
-    PAUSE_BUTTON->setVisible(playing);
+bool TForm1::MYSeek(int64_t t) {
+    return m_playback->seek(t);
 }
 
 void TForm1::PLAY_BUTTONClick() {
-    if (m_released || !m_clip.loaded()) return;
-    if (m_clip.PlayPositionUs >= m_clip.RangeEndUs || m_decoder->FPicture.PTS >= m_clip.RangeEndUs)
-        STOP_BUTTONClick();
-    m_clip.AtEndPoint = false;
-    Timer1->start();
-    for (TDaxButton* b : {PREV_BUTTON, NEXT_BUTTON, RUN_BUTTON, CAP_BUTTON, DaxButton8})
-        b->setEnabled(false);
-    setPlayButtonsPlaying(true);
-    Playing = true;
-    {
-        LoopGuard guard(*this);
-        while (Playing && !m_released) {
-            const int64_t pts = m_decoder->FPicture.PTS;
-            if (pts == kNoTime && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
-            if (pts >= m_clip.RangeEndUs) break;
-            if (!ShowFrame()) break;
-            QApplication::processEvents();
-            Delay(20);
-        }
-    }
-    if (m_released) return;
-    Timer1->stop();
-    Playing = false;
-    setPlayButtonsPlaying(false);
-    for (TDaxButton* b : {PREV_BUTTON, NEXT_BUTTON, RUN_BUTTON, CAP_BUTTON, DaxButton8})
-        b->setEnabled(true);
+    m_playback->play();
 }
 
 void TForm1::PAUSE_BUTTONClick() {
-    Playing = false;
-    Timer1->stop();
-    setPlayButtonsPlaying(false);
+    m_playback->pause();
 }
 
 void TForm1::STOP_BUTTONClick() {
-    if (m_released || !m_clip.loaded()) return;
-    Playing = false;
-    Timer1->stop();
-    m_clip.PositionUs = m_clip.RangeStartUs;
-    MYSeek(m_clip.RangeStartUs);
-    UpdateProgressStrip(m_clip.RangeStartUs);
-    setPlayButtonsPlaying(false);
+    m_playback->stop();
 }
 
 void TForm1::PREV_BUTTONClick() {
-    if (m_released || !m_clip.loaded()) return;
-    m_clip.AtEndPoint = false;
-    int64_t base = m_clip.RangeStartUs;
-    if (base == 0) base = m_clip.PlayPositionUs;
-    const int64_t t = base - 800000;
-    if (t < 0) return;
-    if (!MYSeek(t)) return;
-    if (t >= m_clip.RangeEndUs) return;
-    m_clip.RangeStartUs = t;
-    m_bar->placeStartMarker(TimeToFrame(t, m_clip.FrameRate));
-    Image_pro->resize(ProgressWidth(t, m_clip.DurationUs, Image9->width()), Image_pro->height());
-    Label9->setText("Start point: " + QString::fromStdString(timeText(t)));
+    const std::optional<int64_t> t = m_playback->stepStartBack();
+    if (!t) return;
+    m_bar->placeStartMarker(TimeToFrame(*t, m_clip.FrameRate));
+    Image_pro->resize(ProgressWidth(*t, m_clip.DurationUs, Image9->width()), Image_pro->height());
+    Label9->setText("Start point: " + QString::fromStdString(timeText(*t)));
     Label9->adjustSize();
 }
 
 void TForm1::NEXT_BUTTONClick() {
-    if (m_released || !m_clip.loaded()) return;
-    bool shown = false;
-    if (!m_clip.AtEndPoint) {
-        // To the first picture at or after the end point.
-        LoopGuard guard(*this);
-        const SeekOutcome outcome =
-            SeekDecodeForward(*m_decoder, m_clip, m_clip.RangeEndUs, [this] {
-                Delay(1);
-                return !m_released && !EscapeHeld;
-            });
-        if (m_released) return;
-        if (outcome == SeekOutcome::Interrupted) return;
-        shown = m_decoder->FPicture.Ready;
-    } else if (m_decoder->Decode(-1)) {
-        FollowPicture(*m_decoder, m_clip);
-        shown = true;
-    }
-    m_clip.AtEndPoint = true;
-    if (shown) {
-        m_decoder->setBitmapBitsPixel(32);
-        m_decoder->CopyToBitmap(m_bitmap);
-        FitDraw(m_bitmap);
-    }
-    const int64_t p = m_decoder->FPicture.PTS;
-    if (p >= m_clip.RangeStartUs && p >= m_clip.RangeEndUs) {
-        m_clip.RangeEndUs = p;
-        m_bar->placeEndMarker(TimeToFrame(p, m_clip.FrameRate));
-        Image_pro->resize(ProgressWidth(p, m_clip.DurationUs, Image9->width()),
-                          Image_pro->height());
-        Label12->setText("End point: " + QString::fromStdString(timeText(p)));
-        Label12->adjustSize();
-    }
+    const std::optional<int64_t> p = m_playback->stepEndForward();
+    if (!p) return;
+    m_bar->placeEndMarker(TimeToFrame(*p, m_clip.FrameRate));
+    Image_pro->resize(ProgressWidth(*p, m_clip.DurationUs, Image9->width()), Image_pro->height());
+    Label12->setText("End point: " + QString::fromStdString(timeText(*p)));
+    Label12->adjustSize();
 }
 
 void TForm1::Timer1Timer() {
-    const int64_t p = CurrentPictureTime(*m_decoder, m_clip);
-    if (p >= 0) {
-        m_clip.PositionUs = p;
-        UpdateProgressStrip(p);
-    }
+    m_playback->followPosition();
 }
 
 void TForm1::DisplayClick() {

@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/anchor_layout.h"
 #include "app/settings_store.h"
 #include "controls/dialog_kit.h"
 
@@ -94,18 +95,17 @@ void placeRow(std::initializer_list<QWidget*> widgets, int top) {
     }
 }
 
-QGroupBox* group(QWidget* parent, const char* name, int height) {
+// An option group, hidden until its format is selected.
+QGroupBox* group(QWidget* parent, const char* name) {
     auto* g = new QGroupBox(QStringLiteral("Setup"), parent);
     g->setObjectName(name);
     fillBackground(g, kGroupColour);
-    g->setGeometry(QRect(kGroupPlace, QSize(kGroupWidth, height)));
     g->hide();
     return g;
 }
 
 // A caption with one word at its left end and another at its right end.
-QWidget* endWords(QWidget* parent, const char* name, const QString& left, const QString& right,
-                  const QRect& place) {
+QWidget* endWords(QWidget* parent, const char* name, const QString& left, const QString& right) {
     auto* w = new QWidget(parent);
     w->setObjectName(name);
     auto* row = new QHBoxLayout(w);
@@ -113,17 +113,14 @@ QWidget* endWords(QWidget* parent, const char* name, const QString& left, const 
     row->addWidget(new QLabel(left, w));
     row->addStretch(1);
     row->addWidget(new QLabel(right, w));
-    w->setGeometry(place);
     return w;
 }
 
-QScrollBar* scrollBar(QWidget* parent, const char* name, int min, int max, int position,
-                      const QRect& place) {
+QScrollBar* scrollBar(QWidget* parent, const char* name, int min, int max, int position) {
     auto* s = new QScrollBar(Qt::Horizontal, parent);
     s->setObjectName(name);
     s->setRange(min, max);
     s->setValue(position);
-    s->setGeometry(place);
     return s;
 }
 
@@ -194,16 +191,24 @@ void TForm_Format::buildLayout() {
     setFont(tahomaWithCell(13));
     setFixedSize(kClientSize);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    createControls();
+    placeControls();
+    connectControls();
 
+    // The delay text and its label start from the bar's position.
+    ScrollBar1Change();
+    jpeg_qualityChange();
+    webp_qualityChange();
+    webp_losslessClick();
+    avif_qualityChange();
+    avif_speedChange();
+}
+
+void TForm_Format::createControls() {
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 417, 136);
-
-    Label2 = label(this, "Label2", QStringLiteral("File Format :"), {38, 34});
-    // A substituted font may be wider than the one the layout was drawn for; the label
-    // then grows to the left so it never runs under the list.
-    Label2->move(std::min(38, 97 - Label2->width()), 34);
+    Label2 = label(this, "Label2", QStringLiteral("File Format :"), {});
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setCursor(Qt::PointingHandCursor);
@@ -211,111 +216,85 @@ void TForm_Format::buildLayout() {
         const std::string_view text = pictureFormatListText(static_cast<PictureFormat>(i));
         ComboBox1->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
-    ComboBox1->setGeometry(101, 31, 281, 22);
 
     // JPEG.
-    jpeg_setup = group(this, "jpeg_setup", 65);
-    Label8 = label(jpeg_setup, "Label8", QStringLiteral("Quality :"), {10, 16});
-    Label6 = label(jpeg_setup, "Label6", QStringLiteral("1"), {10, 33});
-    jpeg_quality = scrollBar(jpeg_setup, "jpeg_quality", 1, 100, 90, QRect(28, 32, 218, 16));
-    Label7 = label(jpeg_setup, "Label7", QStringLiteral("100"), {250, 33});
-    Label5 = endWords(jpeg_setup, "Label5", QStringLiteral("Low"), QStringLiteral("High"),
-                      QRect(28, 48, 218, 15));
+    jpeg_setup = group(this, "jpeg_setup");
+    Label8 = label(jpeg_setup, "Label8", QStringLiteral("Quality :"), {});
+    Label6 = label(jpeg_setup, "Label6", QStringLiteral("1"), {});
+    jpeg_quality = scrollBar(jpeg_setup, "jpeg_quality", 1, 100, 90);
+    Label7 = label(jpeg_setup, "Label7", QStringLiteral("100"), {});
+    Label5 = endWords(jpeg_setup, "Label5", QStringLiteral("Low"), QStringLiteral("High"));
 
     // Windows bitmap.
-    bmp_setup = group(this, "bmp_setup", 57);
+    bmp_setup = group(this, "bmp_setup");
     bmp_bw = radio(bmp_setup, "bmp_bw", QStringLiteral("B/W"));
     bmp_bw1 = radio(bmp_setup, "bmp_bw1", QStringLiteral("B/W_Dithering"));
     bmp_16 = radio(bmp_setup, "bmp_16", QStringLiteral("16 Color"));
     bmp_256 = radio(bmp_setup, "bmp_256", QStringLiteral("256 Color"));
     bmp_24 = radio(bmp_setup, "bmp_24", QStringLiteral("24-Bit True Color"), true);
-    placeRow({bmp_bw, bmp_bw1, bmp_16}, 16);
-    placeRow({bmp_256, bmp_24}, 36);
 
     // Targa.
-    tga_setup = group(this, "tga_setup", 57);
+    tga_setup = group(this, "tga_setup");
     tga_bw = radio(tga_setup, "tga_bw", QStringLiteral("Monochrome"));
     tga_256 = radio(tga_setup, "tga_256", QStringLiteral("256 Color"));
     tga_24 = radio(tga_setup, "tga_24", QStringLiteral("24-Bit True Color"), true);
     tga_comession = checkBox(tga_setup, "tga_comession", QStringLiteral("Compression"), false);
-    placeRow({tga_bw, tga_256}, 16);
-    placeRow({tga_24, tga_comession}, 36);
 
     // TIFF.
-    TIF_SETUP = group(this, "TIF_SETUP", 57);
-    Label9 = label(TIF_SETUP, "Label9", QStringLiteral("Compression :"), {10, 19});
+    TIF_SETUP = group(this, "TIF_SETUP");
+    Label9 = label(TIF_SETUP, "Label9", QStringLiteral("Compression :"), {});
     TIF_COMBOBOX1 = new QComboBox(TIF_SETUP);
     TIF_COMBOBOX1->setObjectName("TIF_COMBOBOX1");
     for (const char* text : kTiffCompressionTexts)
         TIF_COMBOBOX1->addItem(QString::fromLatin1(text));
-    TIF_COMBOBOX1->setGeometry(Label9->geometry().right() + 6, 15, 130, 20);
     TIF_BW = radio(TIF_SETUP, "TIF_BW", QStringLiteral("Monochrome"));
     TIF_256 = radio(TIF_SETUP, "TIF_256", QStringLiteral("256 Color"));
     TIF_24 = radio(TIF_SETUP, "TIF_24", QStringLiteral("24-Bit True Color"), true);
-    placeRow({TIF_BW, TIF_256, TIF_24}, 37);
 
     // Windows icon.
-    ICO_SETUP = group(this, "ICO_SETUP", 74);
+    ICO_SETUP = group(this, "ICO_SETUP");
     ico_tc = checkBox(ICO_SETUP, "ico_tc", QStringLiteral("TranspColor "), false);
-    placeRow({ico_tc}, 14);
     ico_c = new ColourSwatch(ICO_SETUP);
     ico_c->setObjectName("ico_c");
-    ico_c->setGeometry(ico_tc->geometry().right() + 8, 15, 57, 17);
     ico_c->setOnPress([this] { ico_cMouseDown(); });
     Label11 = label(ICO_SETUP, "Label11", QStringLiteral("Color :"), {});
     ico_16 = radio(ICO_SETUP, "ico_16", QStringLiteral("16 Color"));
     ico_256 = radio(ICO_SETUP, "ico_256", QStringLiteral("256 Color"), true);
     ico_32 = radio(ICO_SETUP, "ico_32", QStringLiteral("16M Color"));
-    // The rows stand one radio button's height apart.
-    const int rowStep = ico_16->height() + 1;
-    placeRow({Label11, ico_16, ico_256, ico_32}, 14 + rowStep);
     ico_size_panel = new QWidget(ICO_SETUP);
     ico_size_panel->setObjectName("ico_size_panel");
-    ico_size_panel->setGeometry(0, 14 + 2 * rowStep, kGroupWidth, ico_16->height());
     Label10 = label(ico_size_panel, "Label10", QStringLiteral("Size :"), {});
     ico_size_16 = radio(ico_size_panel, "ico_size_16", QStringLiteral("16*16"));
     ico_size_32 = radio(ico_size_panel, "ico_size_32", QStringLiteral("32*32"), true);
     ico_size_64 = radio(ico_size_panel, "ico_size_64", QStringLiteral("64*64"));
-    placeRow({Label10, ico_size_16, ico_size_32, ico_size_64}, 0);
-    // The two radio rows line up under each other.
-    for (auto [top, bottom] : {std::pair{ico_16, ico_size_16}, std::pair{ico_256, ico_size_32},
-                               std::pair{ico_32, ico_size_64}})
-        bottom->move(top->x(), bottom->y());
 
     // WebP: the quality bar as JPEG's, and lossless, which makes the bar meaningless.
-    webp_setup = group(this, "webp_setup", 65);
-    webp_quality_label = label(webp_setup, "webp_quality_label", QString(), {10, 16});
-    webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, 90, QRect(10, 32, 160, 16));
-    webp_low_high = endWords(webp_setup, "webp_low_high", QStringLiteral("Low"),
-                             QStringLiteral("High"), QRect(10, 48, 160, 15));
+    webp_setup = group(this, "webp_setup");
+    webp_quality_label = label(webp_setup, "webp_quality_label", QString(), {});
+    webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, 90);
+    webp_low_high =
+        endWords(webp_setup, "webp_low_high", QStringLiteral("Low"), QStringLiteral("High"));
     webp_lossless = checkBox(webp_setup, "webp_lossless", QStringLiteral("Lossless"), false);
-    webp_lossless->move(kGroupWidth - 8 - webp_lossless->width(), 31);
 
     // AVIF: quality and the encoder's speed.
-    avif_setup = group(this, "avif_setup", 82);
-    avif_quality_label = label(avif_setup, "avif_quality_label", QString(), {10, 16});
-    avif_quality = scrollBar(avif_setup, "avif_quality", 1, 100, 80, QRect(10, 32, 261, 16));
-    avif_speed_label = label(avif_setup, "avif_speed_label", QString(), {10, 50});
+    avif_setup = group(this, "avif_setup");
+    avif_quality_label = label(avif_setup, "avif_quality_label", QString(), {});
+    avif_quality = scrollBar(avif_setup, "avif_quality", 1, 100, 80);
+    avif_speed_label = label(avif_setup, "avif_speed_label", QString(), {});
     avif_speed = scrollBar(avif_setup, "avif_speed", kAvifSlowestSpeed, kAvifFastestSpeed,
-                           kAvifDefaultSpeed, QRect(10, 64, 261, 16));
+                           kAvifDefaultSpeed);
 
     // Animated GIF.
-    gif_setup = group(this, "gif_setup", 82);
-    Label12 = label(gif_setup, "Label12", QString(), {10, 16});
-    Label1 = endWords(gif_setup, "Label1", QStringLiteral("Fast"), QStringLiteral("Slow"),
-                      QRect(10, 30, 261, 15));
-    ScrollBar1 =
-        scrollBar(gif_setup, "ScrollBar1", 1, 500, kDefaultDelayPosition, QRect(10, 45, 261, 16));
-    Label14 = label(gif_setup, "Label14", QStringLiteral("Quality :"), {10, 65});
+    gif_setup = group(this, "gif_setup");
+    Label12 = label(gif_setup, "Label12", QString(), {});
+    Label1 = endWords(gif_setup, "Label1", QStringLiteral("Fast"), QStringLiteral("Slow"));
+    ScrollBar1 = scrollBar(gif_setup, "ScrollBar1", 1, 500, kDefaultDelayPosition);
+    Label14 = label(gif_setup, "Label14", QStringLiteral("Quality :"), {});
     ComboBox2 = new QComboBox(gif_setup);
     ComboBox2->setObjectName("ComboBox2");
     for (const char* text : kGifQualityTexts)
         ComboBox2->addItem(QString::fromLatin1(text));
     DitherColor = checkBox(gif_setup, "DitherColor", QStringLiteral("Dither Color"), true);
-    DitherColor->move(kGroupWidth - 8 - DitherColor->width(), 63);
-    const int comboLeft = Label14->geometry().right() + 6;
-    ComboBox2->setGeometry(comboLeft, 61, DitherColor->x() - 6 - comboLeft, 19);
-    fitListFont(ComboBox2);
     ani_delay = new QLineEdit(gif_setup);
     ani_delay->setObjectName("ani_delay");
     ani_delay->hide();
@@ -323,14 +302,84 @@ void TForm_Format::buildLayout() {
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName("Button1");
     Button1->setCursor(Qt::PointingHandCursor);
-    Button1->setGeometry(143, 160, 75, 25);
     Button1->setAutoDefault(false);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setObjectName("Button2");
     Button2->setCursor(Qt::PointingHandCursor);
-    Button2->setGeometry(246, 160, 75, 25);
     Button2->setAutoDefault(false);
+}
 
+void TForm_Format::placeControls() {
+    const auto inGroup = [](QGroupBox* g, int height) {
+        return ControlPlace{g, kGroupPlace.x(), kGroupPlace.y(), kGroupWidth, height};
+    };
+    placeAll({
+        {Bevel1, 8, 8, 417, 136},
+        // A substituted font may be wider than the one the layout was drawn for; the label
+        // then grows to the left so it never runs under the list.
+        {Label2, std::min(38, 97 - Label2->width()), 34, kOwnSize, kOwnSize},
+        {ComboBox1, 101, 31, 281, 22},
+        inGroup(jpeg_setup, 65),
+        {Label8, 10, 16, kOwnSize, kOwnSize},
+        {Label6, 10, 33, kOwnSize, kOwnSize},
+        {jpeg_quality, 28, 32, 218, 16},
+        {Label7, 250, 33, kOwnSize, kOwnSize},
+        {Label5, 28, 48, 218, 15},
+        inGroup(bmp_setup, 57),
+        inGroup(tga_setup, 57),
+        inGroup(TIF_SETUP, 57),
+        {Label9, 10, 19, kOwnSize, kOwnSize},
+        inGroup(ICO_SETUP, 74),
+        inGroup(webp_setup, 65),
+        {webp_quality_label, 10, 16, kOwnSize, kOwnSize},
+        {webp_quality, 10, 32, 160, 16},
+        {webp_low_high, 10, 48, 160, 15},
+        inGroup(avif_setup, 82),
+        {avif_quality_label, 10, 16, kOwnSize, kOwnSize},
+        {avif_quality, 10, 32, 261, 16},
+        {avif_speed_label, 10, 50, kOwnSize, kOwnSize},
+        {avif_speed, 10, 64, 261, 16},
+        inGroup(gif_setup, 82),
+        {Label12, 10, 16, kOwnSize, kOwnSize},
+        {Label1, 10, 30, 261, 15},
+        {ScrollBar1, 10, 45, 261, 16},
+        {Label14, 10, 65, kOwnSize, kOwnSize},
+        {Button1, 143, 160, 75, 25},
+        {Button2, 246, 160, 75, 25},
+    });
+
+    // Rows of radio buttons and check boxes flow from the group's left edge. In the icon's
+    // group the rows stand one radio button's height apart.
+    const int rowStep = ico_16->height() + 1;
+    placeRow({bmp_bw, bmp_bw1, bmp_16}, 16);
+    placeRow({bmp_256, bmp_24}, 36);
+    placeRow({tga_bw, tga_256}, 16);
+    placeRow({tga_24, tga_comession}, 36);
+    placeRow({TIF_BW, TIF_256, TIF_24}, 37);
+    placeRow({ico_tc}, 14);
+    placeRow({Label11, ico_16, ico_256, ico_32}, 14 + rowStep);
+    placeRow({Label10, ico_size_16, ico_size_32, ico_size_64}, 0);
+
+    // Places that follow the controls placed above: lists after their captions, boxes at
+    // their group's right end.
+    const int ditherLeft = kGroupWidth - 8 - DitherColor->width();
+    const int gifListLeft = Label14->geometry().right() + 6;
+    placeAll({
+        {TIF_COMBOBOX1, Label9->geometry().right() + 6, 15, 130, 20},
+        {ico_c, ico_tc->geometry().right() + 8, 15, 57, 17},
+        {ico_size_panel, 0, 14 + 2 * rowStep, kGroupWidth, ico_16->height()},
+        {webp_lossless, kGroupWidth - 8 - webp_lossless->width(), 31, kOwnSize, kOwnSize},
+        {DitherColor, ditherLeft, 63, kOwnSize, kOwnSize},
+        {ComboBox2, gifListLeft, 61, ditherLeft - 6 - gifListLeft, 19},
+    });
+    // The two radio rows of the icon line up under each other.
+    for (auto [top, bottom] : {std::pair{ico_16, ico_size_16}, std::pair{ico_256, ico_size_32},
+                               std::pair{ico_32, ico_size_64}})
+        bottom->move(top->x(), bottom->y());
+    fitListFont(ComboBox2);
+}
+
+void TForm_Format::connectControls() {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     connect(jpeg_quality, &QScrollBar::valueChanged, this, [this] { jpeg_qualityChange(); });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(); });
@@ -340,14 +389,6 @@ void TForm_Format::buildLayout() {
     connect(avif_speed, &QScrollBar::valueChanged, this, [this] { avif_speedChange(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-
-    // The delay text and its label start from the bar's position.
-    ScrollBar1Change();
-    jpeg_qualityChange();
-    webp_qualityChange();
-    webp_losslessClick();
-    avif_qualityChange();
-    avif_speedChange();
 }
 
 void TForm_Format::FormCreate(const QString& settingsFolder) {

@@ -152,6 +152,9 @@ protected:
 
 private:
     void buildLayout();
+    void createControls();
+    void placeControls();
+    void connectControls();
     void FormCreate(const QString& settingsFolder);
     void FormActivate();
     void ComboBox1Change();

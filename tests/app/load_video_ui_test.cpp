@@ -71,6 +71,28 @@ TEST_F(LoadVideo, FailuresShowTheProgramsMessage) {
     EXPECT_EQ(w->clip().TotalFrames, 0);
 }
 
+TEST_F(LoadVideo, AFailureAfterALoadedVideoKeepsOrLocksTheTransport) {
+    // A file the decoder cannot open leaves the transport as it was; one it opens whose
+    // facts describe no video (no duration) disables it. Either way Open works again.
+    struct Case {
+        const char* file;
+        bool transportEnabled;
+    } cases[] = {{"random.mp4", true}, {"raw.h264", false}};
+    for (const auto& c : cases) {
+        load("clip25.mp4");
+        ASSERT_TRUE(w->PLAY_BUTTON->isEnabled());
+        MessageBox::clearShown();
+        w->LoadDroppedFiles({QString::fromStdString((test::fixtureDir() / c.file).string())});
+        EXPECT_EQ(messages(), QStringList{"Fail to recognize the video format!"}) << c.file;
+        EXPECT_TRUE(w->path->text().isEmpty()) << c.file;
+        EXPECT_TRUE(w->OPEN_BUTTON->isEnabled()) << c.file;
+        for (TDaxButton* b : {w->PLAY_BUTTON, w->PAUSE_BUTTON, w->STOP_BUTTON, w->PREV_BUTTON,
+                              w->NEXT_BUTTON, w->CAP_BUTTON})
+            EXPECT_EQ(b->isEnabled(), c.transportEnabled)
+                << c.file << " " << b->objectName().toStdString();
+    }
+}
+
 TEST_F(LoadVideo, AudioOnlyFileLoadsWithoutPicture) {
     load("audio.wav");
     EXPECT_TRUE(messages().isEmpty());

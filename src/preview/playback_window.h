@@ -1,0 +1,112 @@
+// Playback in the main window's preview: the play loop, the seek that brings the preview to
+// a time, the steps that move the range's ends, and the position timer. It owns the loop's
+// flags and the timer; it reaches the decoder and the window only through the two small
+// interfaces below. Everything runs on the UI thread: the loop and the forward decoding of
+// a seek let events run between pictures, so handlers run nested inside them and the
+// loops re-read the flags after every pass.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "clip/clip_state.h"
+
+class QTimer;
+
+namespace kv {
+
+enum class SeekOutcome; // clip/seek_forward.h
+
+// The decoder as playback uses it. pictureTime() is kNoTime while no picture is held.
+class PlaybackDecoder {
+public:
+    virtual ~PlaybackDecoder() = default;
+    // Seeks to t (microseconds) and decodes forward to the first picture at or after it,
+    // the clip's play position following (clip/seek_forward.h); betweenPictures runs after
+    // each picture decoded forward, and false stops the seek.
+    virtual SeekOutcome seekForward(int64_t t, const std::function<bool()>& betweenPictures) = 0;
+    // Decodes the next picture, the play position following it. False at the end of the
+    // stream or on an error.
+    virtual bool decodeNext() = 0;
+    // The held picture's time stamp, and whether a picture is held.
+    virtual int64_t pictureTime() const = 0;
+    virtual bool pictureReady() const = 0;
+    // The held picture's time, or the play position's estimate when it has none.
+    virtual int64_t currentPictureTime() const = 0;
+};
+
+// The window as playback uses it.
+class PlaybackView {
+public:
+    virtual ~PlaybackView() = default;
+    // Puts the current picture (the next one while the timer runs) on the display; false
+    // when there was no next picture (ShowFrame).
+    virtual bool showFrame() = 0;
+    // Draws the picture the decoder has just decoded.
+    virtual void showDecodedPicture() = 0;
+    // Lets events run for at least ms milliseconds (Delay).
+    virtual void delay(int ms) = 0;
+    // True once the window has let go of the decoder (it is closing): nothing may touch it.
+    virtual bool released() const = 0;
+    // Runs loop as a nested loop: a close asked for meanwhile waits until it has returned.
+    virtual void runLoop(const std::function<void()>& loop) = 0;
+    // Pause in Play's place while playing, Play otherwise.
+    virtual void showPlaying(bool playing) = 0;
+    // Locks (or frees) the controls that may not act while the video plays.
+    virtual void lockWhilePlaying(bool locked) = 0;
+    // Moves the progress strip to a time (microseconds).
+    virtual void showPosition(int64_t t) = 0;
+};
+
+class PlaybackWindow : public QObject {
+    Q_OBJECT
+public:
+    // `clip` must outlive the playback; it is only used once a call comes.
+    PlaybackWindow(ClipState& clip, std::unique_ptr<PlaybackDecoder> decoder,
+                   std::unique_ptr<PlaybackView> view, QObject* parent = nullptr);
+    ~PlaybackWindow() override;
+
+    // The play loop runs. Set by play(); cleared by pause(), stop(), halt() and the loop's
+    // end.
+    bool Playing = false;
+    // Escape is held: a seek decoding forward stops at its next picture.
+    bool EscapeHeld = false;
+    // The position timer (200 ms, stopped at first). Its running state is also the advance
+    // switch: while it runs, showFrame() decodes the next picture instead of redrawing.
+    // Its ticks are the window's to connect.
+    QTimer* timer() const { return m_timer; }
+
+    // Seeks to t (microseconds) and shows the first picture at or after it. False when the
+    // window is released or a held Escape cut the forward decoding short.
+    bool seek(int64_t t);
+    // Plays from the current picture (from the range start when it stands at or after the
+    // range end) until the range end, the end of the stream, pause(), stop() or a close.
+    void play();
+    void pause();
+    // Back to the range start.
+    void stop();
+    // Moves the range start 0.8 s back and shows the picture there: the new start, or
+    // nothing when it would fall before 0 or at the range end, or the seek was cut short.
+    std::optional<int64_t> stepStartBack();
+    // Shows the picture after the range end (at first the one the seek to the end reaches):
+    // the new range end when that picture lies at or after both range ends.
+    std::optional<int64_t> stepEndForward();
+    // The timer's tick: the preview position and the strip follow the picture shown.
+    void followPosition();
+    // Ends the loop and the advancing (the window closes).
+    void halt();
+
+private:
+    // Between two pictures of a forward decode: events run; false stops the decode.
+    bool betweenPictures();
+
+    ClipState& m_clip;
+    std::unique_ptr<PlaybackDecoder> m_decoder;
+    std::unique_ptr<PlaybackView> m_view;
+    QTimer* m_timer;
+};
+
+} // namespace kv
