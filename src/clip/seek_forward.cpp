@@ -27,11 +27,7 @@ SeekOutcome SeekDecodeForward(TFFDecoder& decoder, ClipState& clip, int64_t t,
     // A picture without a time stamp cannot be placed: it is the one to show.
     if (decoder.FPicture.PTS == kNoTime) return SeekOutcome::AtStreamStart;
 
-    struct SkipReset {
-        TFFDecoder& d;
-        ~SkipReset() { d.setSkipBefore(kNoTime); }
-    } skipReset{decoder};
-    decoder.setSkipBefore(t);
+    const ScopedSkipBefore skipping(decoder, t);
     while (CurrentPictureTime(decoder, clip) < t) {
         if (!decoder.Decode(-1)) break;
         FollowPicture(decoder, clip);

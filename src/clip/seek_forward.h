@@ -24,6 +24,21 @@ int64_t CurrentPictureTime(const TFFDecoder& decoder, const ClipState& clip);
 // by one frame duration when the picture has none.
 void FollowPicture(const TFFDecoder& decoder, ClipState& clip);
 
+// Lets the decoder skip pictures before t that nothing refers to for the object's lifetime;
+// afterwards (an exception included) every picture is decoded again.
+class ScopedSkipBefore {
+public:
+    ScopedSkipBefore(TFFDecoder& decoder, int64_t t) : m_decoder(decoder) {
+        m_decoder.setSkipBefore(t);
+    }
+    ~ScopedSkipBefore() { m_decoder.setSkipBefore(kNoTime); }
+    ScopedSkipBefore(const ScopedSkipBefore&) = delete;
+    ScopedSkipBefore& operator=(const ScopedSkipBefore&) = delete;
+
+private:
+    TFFDecoder& m_decoder;
+};
+
 // Seeks to t (microseconds; the decoder lands at or before it), sets PlayPositionUs to t and
 // decodes: up to ten attempts for the first picture, then forward while the picture's time
 // is below t, PlayPositionUs following each picture (FollowPicture). Pictures before t that

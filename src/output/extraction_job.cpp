@@ -53,7 +53,7 @@ bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, const JobSetting
         } else {
             // Pictures before the next wanted time that nothing refers to are not
             // decoded at all.
-            decoder.setSkipBefore(clip.PositionUs);
+            const ScopedSkipBefore skipping(decoder, clip.PositionUs);
             if (decoder.Decode(-1)) {
                 FollowPicture(decoder, clip);
                 t = CurrentPictureTime(decoder, clip);
@@ -65,7 +65,6 @@ bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, const JobSetting
                     if (!goOn) break;
                 }
             }
-            decoder.setSkipBefore(kNoTime);
         }
         return true;
     } catch (const std::exception& e) {
