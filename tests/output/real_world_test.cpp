@@ -70,8 +70,11 @@ struct Written {
 };
 
 // Runs the job as kestrova-extract does (load, facts, seek to the start, run) and reads
-// back the BMP files of the range's count of pictures (null where a file is missing).
-Written runJob(const std::string& clip, const Range& range) {
+// back the files of the range's count of pictures (null where a file is missing). JPEG
+// pictures at the video's own size are written from the decoder's planes, the other
+// formats from a BGR copy: both must give the same frames.
+Written runJob(const std::string& clip, const Range& range,
+               PictureFormat format = PictureFormat::Bmp) {
     Written w;
     test::TempDir dir;
     TFFDecoder decoder;
@@ -83,7 +86,7 @@ Written runJob(const std::string& clip, const Range& range) {
     JobSettings settings;
     settings.outputFolder = dir.path().string();
     settings.videoPath = clip;
-    settings.format = PictureFormat::Bmp;
+    settings.format = format;
     settings.imagesPerSecond = range.rate;
     QuietHost host;
     SeekDecodeForward(decoder, state, range.startUs, nullptr);
@@ -168,24 +171,26 @@ TEST_P(RealWorld, EveryPictureIsTheOneItsTimeCallsForUprightAtDisplaySize) {
     const ClipCase& c = GetParam();
     const std::vector<StreamPicture> stream = streamPictures(c.file);
     ASSERT_FALSE(stream.empty());
-    for (const Range& range : c.ranges) {
-        SCOPED_TRACE(::testing::Message() << range);
-        const Written w = runJob(c.file, range);
-        EXPECT_EQ(w.result.end, JobEnd::Finished);
-        EXPECT_EQ(w.result.written, range.count);
-        EXPECT_EQ(w.filesInFolder, range.count);
-        const int64_t stepUs = static_cast<int64_t>(1000000 / range.rate);
-        for (size_t n = 0; n < w.pictures.size(); ++n) {
-            const Picture& p = w.pictures[n];
-            const int64_t wanted = range.startUs + static_cast<int64_t>(n) * stepUs;
-            const int expected = pictureAtOrAfter(stream, wanted);
-            ASSERT_GE(expected, 0) << "the table wants a time past the clip's end";
-            EXPECT_EQ(p.width(), c.displayWidth) << "pass " << n;
-            EXPECT_EQ(p.height(), c.displayHeight) << "pass " << n;
-            EXPECT_EQ(test::frameIndexOf(p), expected)
-                << "pass " << n << " wants " << wanted << " us";
+    for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg})
+        for (const Range& range : c.ranges) {
+            SCOPED_TRACE(::testing::Message()
+                         << range << (format == PictureFormat::Jpeg ? " JPEG" : " BMP"));
+            const Written w = runJob(c.file, range, format);
+            EXPECT_EQ(w.result.end, JobEnd::Finished);
+            EXPECT_EQ(w.result.written, range.count);
+            EXPECT_EQ(w.filesInFolder, range.count);
+            const int64_t stepUs = static_cast<int64_t>(1000000 / range.rate);
+            for (size_t n = 0; n < w.pictures.size(); ++n) {
+                const Picture& p = w.pictures[n];
+                const int64_t wanted = range.startUs + static_cast<int64_t>(n) * stepUs;
+                const int expected = pictureAtOrAfter(stream, wanted);
+                ASSERT_GE(expected, 0) << "the table wants a time past the clip's end";
+                EXPECT_EQ(p.width(), c.displayWidth) << "pass " << n;
+                EXPECT_EQ(p.height(), c.displayHeight) << "pass " << n;
+                EXPECT_EQ(test::frameIndexOf(p), expected)
+                    << "pass " << n << " wants " << wanted << " us";
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, RealWorld, ::testing::ValuesIn(kClips),
