@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +23,6 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job_window.h"
-#include "imaging/effects.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
 #include "output/extraction_job_window.h"
