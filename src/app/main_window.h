@@ -236,6 +236,9 @@ private:
     void openUrl(const char* url);
     std::unique_ptr<PlaybackWindow> makePlayback();
     void StartDrop();
+    // The "Start point:" / "End point:" labels under the bar show t.
+    void showStartPoint(int64_t t);
+    void showEndPoint(int64_t t);
     void setJobControls(bool running);
     void EndDrop();
 

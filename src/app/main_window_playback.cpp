@@ -12,7 +12,6 @@
 #include "preview/playback_window.h"
 #include "range/bar_layout.h"
 #include "range/position_bar_widget.h"
-#include "range/time_text.h"
 
 namespace kv {
 namespace {
@@ -99,18 +98,16 @@ void TForm1::PREV_BUTTONClick() {
     const std::optional<int64_t> t = m_playback->stepStartBack();
     if (!t) return;
     m_bar->placeStartMarker(TimeToFrame(*t, m_clip.FrameRate));
-    Image_pro->resize(ProgressWidth(*t, m_clip.DurationUs, Image9->width()), Image_pro->height());
-    Label9->setText("Start point: " + QString::fromStdString(timeText(*t)));
-    Label9->adjustSize();
+    UpdateProgressStrip(*t);
+    showStartPoint(*t);
 }
 
 void TForm1::NEXT_BUTTONClick() {
     const std::optional<int64_t> p = m_playback->stepEndForward();
     if (!p) return;
     m_bar->placeEndMarker(TimeToFrame(*p, m_clip.FrameRate));
-    Image_pro->resize(ProgressWidth(*p, m_clip.DurationUs, Image9->width()), Image_pro->height());
-    Label12->setText("End point: " + QString::fromStdString(timeText(*p)));
-    Label12->adjustSize();
+    UpdateProgressStrip(*p);
+    showEndPoint(*p);
 }
 
 void TForm1::Timer1Timer() {

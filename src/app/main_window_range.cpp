@@ -22,6 +22,16 @@ void TForm1::UpdateProgressStrip(int64_t t) {
     m_bar->UpdateProgressStrip(t);
 }
 
+void TForm1::showStartPoint(int64_t t) {
+    Label9->setText("Start point: " + QString::fromStdString(timeText(t)));
+    Label9->adjustSize();
+}
+
+void TForm1::showEndPoint(int64_t t) {
+    Label12->setText("End point: " + QString::fromStdString(timeText(t)));
+    Label12->adjustSize();
+}
+
 void TForm1::RecountOutputFrames() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
     m_clip.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), m_clip.RangeSeconds);
@@ -59,8 +69,7 @@ void TForm1::StartDrop() {
     if (m_released) return;
     if (Playing) Timer1->start();
     UpdateProgressStrip(t);
-    Label9->setText("Start point: " + QString::fromStdString(timeText(t)));
-    Label9->adjustSize();
+    showStartPoint(t);
     RecountOutputFrames();
 }
 
@@ -74,8 +83,7 @@ void TForm1::EndDrop() {
     unsetCursor();
     if (m_released) return;
     UpdateProgressStrip(t);
-    Label12->setText("End point: " + QString::fromStdString(timeText(t)));
-    Label12->adjustSize();
+    showEndPoint(t);
     RecountOutputFrames();
 }
 
