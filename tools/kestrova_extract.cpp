@@ -261,6 +261,7 @@ struct CommandLine {
     int jobs = 0; // 0: DefaultJobCount
     bool json = false;
     bool exifTime = false;
+    std::optional<int> streamIndex;
     double sceneThreshold = -1;     // below 0: no scene detection
     std::optional<SheetGrid> sheet; // a contact sheet instead of single pictures
     int sheetWidth = kDefaultSheetWidth;
@@ -492,6 +493,15 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
                  usageError("bad --sheet-width (1.." + std::to_string(kMaxResampleSide) + ")");
              c.sheetWidth = static_cast<int>(w);
              c.sheetWidthGiven = true;
+         }},
+        {"--stream", "N",
+         "take the pictures from the file's stream N (numbered as\nffprobe numbers them; default: "
+         "the video stream a player\nshows, which --json names)",
+         [&c](const std::string& v) {
+             double n = 0;
+             if (!parseNumber(v, n) || n < 0 || n > 10000 || n != std::floor(n))
+                 usageError("bad --stream");
+             c.streamIndex = static_cast<int>(n);
          }},
         {"--json", nullptr,
          "print one JSON object per written picture (path, time,\nsize) and a final summary "
@@ -762,6 +772,7 @@ int main(int argc, char** argv) {
         // One video at a time keeps FFmpeg's own choice; several share the cores.
         request.decodeThreads = jobs > 1 ? DecodeThreadsPerJob(cores, jobs) : 0;
         request.exifTime = cl.exifTime;
+        request.streamIndex = cl.streamIndex;
         request.progress = [&console, index, name](int32_t n, int32_t count) {
             console.progress(index, name, n, count);
         };
@@ -804,6 +815,16 @@ int main(int argc, char** argv) {
                 writeSheet(decoder, clip, request, sheet, sheetPainter, o);
             };
         out = ExtractVideo(request);
+        for (const std::string& note : out.notes)
+            std::fprintf(stderr, "kestrova-extract: '%s': %s\n", videos[index].c_str(),
+                         note.c_str());
+        if (cl.json && out.streamIndex >= 0)
+            console.printLine("{\"clip\":{\"video\":" + jsonString(videos[index]) +
+                              ",\"stream\":" + std::to_string(out.streamIndex) +
+                              ",\"codec\":" + jsonString(out.codecName) +
+                              ",\"width\":" + std::to_string(out.clip.VideoWidth) +
+                              ",\"height\":" + std::to_string(out.clip.VideoHeight) +
+                              ",\"duration\":" + secondsText(out.clip.DurationUs) + "}}");
         console.videoEnded(index);
     });
     console.finish();

@@ -42,8 +42,14 @@ void FillClipFacts(TFFDecoder& decoder, ClipState& c) {
     const TFileStreamInfo file = decoder.FileStreamInfo();
     c.PositionUs = 0;
     c.RangeStartUs = 0;
-    c.RangeEndUs = file.Duration;
+    // The span of the video's pictures, from the first one's time: a file whose times
+    // start late is as long as its pictures last.
+    const int64_t span = decoder.VideoSpanUs();
+    c.RangeEndUs = span > 0 ? span : file.Duration;
     const TVideoStreamInfo video = decoder.FirstVideoStreamInfo();
+    c.RateNum = video.FrameRate.num;
+    c.RateDen = video.FrameRate.den;
+    c.TickUs = decoder.TimeTickUs();
     // Pictures leave the decoder upright and with square pixels: that is the video's size.
     c.VideoWidth = video.DisplayWidth;
     c.VideoHeight = video.DisplayHeight;
@@ -51,6 +57,8 @@ void FillClipFacts(TFFDecoder& decoder, ClipState& c) {
     c.DurationUs = c.RangeEndUs;
     c.FrameRate = WholeFrameRate(video.FrameRate);
     c.TotalFrames = TotalFramesFor(c.FrameRate, c.DurationUs);
+    // A video shorter than half a frame at the whole rate still has its one picture.
+    if (c.TotalFrames == 0 && c.DurationUs > 0) c.TotalFrames = 1;
     c.FrameDurationUs = FrameDurationFor(c.DurationUs, c.TotalFrames);
 }
 

@@ -1,5 +1,7 @@
 #include "clip/seek_forward.h"
 
+#include "clip/picture_clock.h"
+
 namespace kv {
 
 int64_t CurrentPictureTime(const TFFDecoder& decoder, const ClipState& clip) {
@@ -27,8 +29,10 @@ SeekOutcome SeekDecodeForward(TFFDecoder& decoder, ClipState& clip, int64_t t,
     // A picture without a time stamp cannot be placed: it is the one to show.
     if (decoder.FPicture.PTS == kNoTime) return SeekOutcome::AtStreamStart;
 
-    const ScopedSkipBefore skipping(decoder, t);
-    while (CurrentPictureTime(decoder, clip) < t) {
+    // A picture stamped within the time stamps' precision of t is at t.
+    const int64_t atOrAfter = t - TimeToleranceUs(clip);
+    const ScopedSkipBefore skipping(decoder, atOrAfter);
+    while (CurrentPictureTime(decoder, clip) < atOrAfter) {
         if (!decoder.Decode(-1)) break;
         FollowPicture(decoder, clip);
         if (betweenPictures && !betweenPictures()) return SeekOutcome::Interrupted;

@@ -68,6 +68,7 @@ extern "C" {
     X(av_packet_alloc)                                                                             \
     X(av_packet_free)                                                                              \
     X(av_packet_unref)                                                                             \
+    X(av_packet_move_ref)                                                                          \
     X(avcodec_find_encoder)                                                                        \
     X(avcodec_find_encoder_by_name)                                                                \
     X(avcodec_send_frame)                                                                          \
@@ -92,6 +93,7 @@ extern "C" {
     X(avio_open2)                                                                                  \
     X(avio_closep)                                                                                 \
     X(avio_feof)                                                                                   \
+    X(avio_size)                                                                                   \
     X(avformat_alloc_output_context2)                                                              \
     X(avformat_new_stream)                                                                         \
     X(avformat_write_header)                                                                       \

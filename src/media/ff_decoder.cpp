@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "media/ff_colour.h"
 #include "media/log.h"
@@ -22,6 +23,9 @@ constexpr const char* kDecodeFn = "Decode() for video";
 constexpr int64_t kProbeSizeBytes = 32 * 1024 * 1024;
 constexpr int64_t kAnalyzeDurationUs = 10 * 1000 * 1000;
 constexpr int64_t kMaxPixels = 8192LL * 8192LL;
+// A picture whose time lies this far before the one shown before it starts a new run of
+// time stamps (files joined together); less is a decoder's reordering.
+constexpr int64_t kTimeJumpUs = 1000000;
 
 // Demuxers that read other files, URLs or devices named inside the file, or run code.
 constexpr const char* kRefusedDemuxers[] = {
@@ -203,10 +207,10 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     }
     CloseFile();
 
-    const AVInputFormat* forced = nullptr;
+    m_forced = nullptr;
     if (!formatName.empty()) {
-        forced = ff().av_find_input_format(formatName.c_str());
-        if (!forced) {
+        m_forced = ff().av_find_input_format(formatName.c_str());
+        if (!m_forced) {
             setError(format("Unknown input format: %s", formatName.c_str()));
             return false;
         }
@@ -232,68 +236,23 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
 
     // The name is only used for probing by extension. Sequence patterns ("%03d") and
     // globs in it must not make a demuxer look for other files.
-    std::string probeName = m_absPath;
+    m_probeName = m_absPath;
     std::replace_if(
-        probeName.begin(), probeName.end(),
+        m_probeName.begin(), m_probeName.end(),
         [](char c) { return c == '%' || c == '*' || c == '?' || c == '[' || c == '{'; }, '_');
 
-    AVDictionary* opts = nullptr;
-    int ret = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        m_fmt.reset(ff().avformat_alloc_context());
-        if (!m_fmt) {
-            setError(fileName + ": " + errorText(AVERROR(ENOMEM)));
-            return false;
-        }
-        m_fmt->interrupt_callback.callback = &TFFDecoder::interruptCallback;
-        m_fmt->interrupt_callback.opaque = this;
-        m_fmt->opaque = this;
-        m_fmt->io_open = &TFFDecoder::ioOpen;
-        noteTime();
-
-        AVDictionary* ioOpts = nullptr;
-        ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
-        AVIOContext* io = nullptr;
-        ret = ff().avio_open2(&io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
-                              &m_fmt->interrupt_callback, &ioOpts);
-        m_io.reset(io);
-        ff().av_dict_free(&ioOpts);
-        if (ret < 0) {
-            setError(fileName + ": " + errorText(ret));
-            CloseFile();
-            return false;
-        }
-        m_fmt->pb = m_io.get();
-
-        ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
-        ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
-        ff().av_dict_set(&opts, "probesize", std::to_string(kProbeSizeBytes).c_str(), 0);
-        ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
-        ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
-
-        // On failure avformat_open_input frees the context and leaves the pointer null.
-        AVFormatContext* fmt = m_fmt.release();
-        ret = ff().avformat_open_input(&fmt, probeName.c_str(), forced, &opts);
-        m_fmt.reset(fmt);
-        if (ret >= 0) break;
-        ff().av_dict_free(&opts);
-        CloseFile(); // avformat_open_input freed the context; our I/O context is closed here
+    int ret = openInput(true);
+    if (ret < 0 && !m_forced && ret == AVERROR(EINVAL)) {
         // A picture file's extension can make the refused sequence demuxer win the probe
         // over the one that reads a single picture by its content: try once more with
         // the extension hidden from the probe.
-        if (forced || ret != AVERROR(EINVAL)) break;
-        probeName += '_';
+        m_probeName += '_';
+        ret = openInput(true);
     }
     if (ret < 0) {
         setError(fileName + ": " + errorText(ret));
         return false;
     }
-    const AVDictionaryEntry* e = nullptr;
-    while ((e = ff().av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
-        log::debug(format("Option %s not found, ignored.", e->key));
-    ff().av_dict_free(&opts);
-
-    m_fmt->flags |= AVFMT_FLAG_GENPTS;
 
     noteTime();
     if (ff().avformat_find_stream_info(m_fmt.get(), nullptr) < 0) {
@@ -302,13 +261,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         return false;
     }
 
-    m_firstVideo = -1;
-    for (unsigned i = 0; i < m_fmt->nb_streams; ++i) {
-        if (m_fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            m_firstVideo = static_cast<int>(i);
-            break;
-        }
-    }
+    m_firstVideo = chooseMainVideo();
     m_videoIndex = -1;
     m_seekIndex = -1;
     m_eof = m_eofPkt = false;
@@ -316,7 +269,273 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     m_lastPts = kNoTime;
     resetPicture();
     m_lastPts = kNoTime;
+    if (m_firstVideo >= 0 && !isStill()) findSpan();
     return true;
+}
+
+// Opens the file as m_probeName names it for the probe, with the safety options; on failure
+// everything opened is closed again. Returns FFmpeg's result.
+int TFFDecoder::openInput(bool reportOptions) {
+    m_fmt.reset(ff().avformat_alloc_context());
+    if (!m_fmt) return AVERROR(ENOMEM);
+    m_fmt->interrupt_callback.callback = &TFFDecoder::interruptCallback;
+    m_fmt->interrupt_callback.opaque = this;
+    m_fmt->opaque = this;
+    m_fmt->io_open = &TFFDecoder::ioOpen;
+    noteTime();
+
+    AVDictionary* ioOpts = nullptr;
+    ff().av_dict_set(&ioOpts, "protocol_whitelist", "file", 0);
+    AVIOContext* io = nullptr;
+    int ret = ff().avio_open2(&io, ("file:" + m_absPath).c_str(), AVIO_FLAG_READ,
+                              &m_fmt->interrupt_callback, &ioOpts);
+    m_io.reset(io);
+    ff().av_dict_free(&ioOpts);
+    if (ret < 0) {
+        m_fmt.reset();
+        m_io.reset();
+        return ret;
+    }
+    m_fmt->pb = m_io.get();
+
+    AVDictionary* opts = nullptr;
+    ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ff().av_dict_set(&opts, "format_whitelist", allowedDemuxers().c_str(), 0);
+    ff().av_dict_set(&opts, "probesize", std::to_string(kProbeSizeBytes).c_str(), 0);
+    ff().av_dict_set(&opts, "analyzeduration", std::to_string(kAnalyzeDurationUs).c_str(), 0);
+    ff().av_dict_set(&opts, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
+
+    // On failure avformat_open_input frees the context and leaves the pointer null.
+    AVFormatContext* fmt = m_fmt.release();
+    ret = ff().avformat_open_input(&fmt, m_probeName.c_str(), m_forced, &opts);
+    m_fmt.reset(fmt);
+    if (ret >= 0 && reportOptions) {
+        const AVDictionaryEntry* e = nullptr;
+        while ((e = ff().av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
+            log::debug(format("Option %s not found, ignored.", e->key));
+    }
+    ff().av_dict_free(&opts);
+    if (ret < 0) {
+        m_fmt.reset();
+        m_io.reset(); // avformat_open_input freed the context; our I/O context is closed here
+        return ret;
+    }
+    m_readSinceOpen = false;
+    m_hasHeld = false;
+    return ret;
+}
+
+// The video stream a player shows: not a cover or thumbnail picture; where a container
+// marks one stream as the default on purpose (not every stream, and not the way MP4 marks
+// the first track of each kind), that one; else the largest, the first of equals.
+int TFFDecoder::chooseMainVideo() const {
+    std::vector<int> candidates;
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i) {
+        const AVStream* st = m_fmt->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        candidates.push_back(static_cast<int>(i));
+    }
+    if (candidates.empty()) return -1;
+    const std::string name = m_fmt->iformat ? m_fmt->iformat->name : "";
+    const bool defaultMeansEnabled = name.find("mp4") != std::string::npos;
+    std::vector<int> flagged;
+    for (int i : candidates)
+        if (m_fmt->streams[i]->disposition & AV_DISPOSITION_DEFAULT) flagged.push_back(i);
+    if (!defaultMeansEnabled && !flagged.empty() && flagged.size() < candidates.size())
+        candidates = flagged;
+    int best = candidates.front();
+    auto area = [&](int i) {
+        const AVCodecParameters* par = m_fmt->streams[i]->codecpar;
+        return static_cast<int64_t>(par->width) * par->height;
+    };
+    for (int i : candidates)
+        if (area(i) > area(best)) best = i;
+    return best;
+}
+
+bool TFFDecoder::SelectVideoStream(int index) {
+    if (!m_fmt || index < 0 || index >= static_cast<int>(m_fmt->nb_streams) ||
+        m_fmt->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+        setError(format("stream #%d is not video stream.", index));
+        return false;
+    }
+    if (index == m_firstVideo) return true;
+    m_firstVideo = index;
+    m_codec.reset();
+    resetPicture();
+    m_videoIndex = m_seekIndex = -1;
+    m_spanUs = -1;
+    m_eof = m_eofPkt = m_pending = false;
+    if (isStill()) return true;
+    // Back to the start of the file before the new stream's first packet is looked for.
+    m_startKnown = false;
+    m_readSinceOpen = true;
+    if (seekToStart() < 0) return false;
+    findSpan();
+    return true;
+}
+
+int64_t TFFDecoder::TimeTickUs() const {
+    if (!m_fmt || m_firstVideo < 0) return 1;
+    const AVRational tb = m_fmt->streams[m_firstVideo]->time_base;
+    if (tb.num <= 0 || tb.den <= 0) return 1;
+    return std::max<int64_t>(1, (1000000LL * tb.num + tb.den - 1) / tb.den);
+}
+
+bool TFFDecoder::HasTimeJumps() const {
+    return m_fmt && m_fmt->iformat && (m_fmt->iformat->flags & AVFMT_TS_DISCONT);
+}
+
+// Reads the first packet of the main video stream, notes where it lies and keeps it for
+// the first Decode: a later seek to the start is checked against it.
+void TFFDecoder::recordStart() {
+    m_firstPos = -1;
+    m_firstDts = m_firstPts = AV_NOPTS_VALUE;
+    m_startKnown = false;
+    if (!m_held) m_held.reset(ff().av_packet_alloc());
+    if (!m_held) return;
+    for (int n = 0; n < 10000; ++n) {
+        noteTime();
+        if (ff().av_read_frame(m_fmt.get(), m_held.get()) < 0) break;
+        if (m_held->stream_index == m_firstVideo) {
+            m_firstPos = m_held->pos;
+            m_firstDts = m_held->dts;
+            m_firstPts = m_held->pts;
+            m_startKnown = true;
+            m_hasHeld = true;
+            break;
+        }
+        ff().av_packet_unref(m_held.get());
+    }
+    m_readSinceOpen = false;
+}
+
+// After a seek meant for the start: reads up to the first packet of the main video stream
+// and keeps it when it is the file's first one. False when the demuxer landed elsewhere.
+bool TFFDecoder::landedAtStart() {
+    if (!m_startKnown) return true;
+    for (int n = 0; n < 10000; ++n) {
+        noteTime();
+        if (ff().av_read_frame(m_fmt.get(), m_held.get()) < 0) return false;
+        if (m_held->stream_index != m_firstVideo) {
+            ff().av_packet_unref(m_held.get());
+            continue;
+        }
+        const bool same = (m_firstPos < 0 || m_held->pos < 0 || m_held->pos == m_firstPos) &&
+                          m_held->dts == m_firstDts && m_held->pts == m_firstPts;
+        if (!same) {
+            ff().av_packet_unref(m_held.get());
+            return false;
+        }
+        m_hasHeld = true;
+        m_readSinceOpen = false;
+        return true;
+    }
+    return false;
+}
+
+// Opens the file anew, for demuxers that cannot go back to their first picture.
+bool TFFDecoder::reopen() {
+    log::debug("the demuxer cannot seek to the start: opening the file again");
+    const unsigned streams = m_fmt ? m_fmt->nb_streams : 0;
+    m_hasHeld = false;
+    m_fmt.reset();
+    m_io.reset();
+    if (openInput(false) < 0) return false;
+    noteTime();
+    if (ff().avformat_find_stream_info(m_fmt.get(), nullptr) < 0 || m_fmt->nb_streams < streams) {
+        m_fmt.reset();
+        m_io.reset();
+        return false;
+    }
+    return true;
+}
+
+// The length players show: from the main video stream's first picture to the end of its
+// last. A stream that states its own length gives it; otherwise the last packets' times
+// tell (a file written live, a Matroska file cut after a late start), and a stream without
+// any time stamps (a raw elementary stream) is counted at its frame rate.
+void TFFDecoder::findSpan() {
+    m_spanUs = -1;
+    m_noTimes = false;
+    recordStart();
+    const AVStream* st = m_fmt->streams[m_firstVideo];
+    const AVRational us{1, 1000000};
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+        m_spanUs = ff().av_rescale_q(st->duration, st->time_base, us);
+        return;
+    }
+    int64_t first = st->start_time;
+    if (first == AV_NOPTS_VALUE) first = m_firstPts != AV_NOPTS_VALUE ? m_firstPts : m_firstDts;
+    const int64_t size = m_io ? ff().avio_size(m_io.get()) : -1;
+    const bool byteSeek = !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) && size > 0;
+    int64_t lastEnd = AV_NOPTS_VALUE;
+    int64_t packets = 0;
+    bool anyTime = false;
+    PacketPtr pkt(ff().av_packet_alloc());
+    // The tail first, then more of it, then the whole file.
+    for (int64_t window = 4 << 20; pkt && lastEnd == AV_NOPTS_VALUE; window *= 8) {
+        const bool whole = !byteSeek || window >= size;
+        noteTime();
+        if (whole) {
+            m_readSinceOpen = true;
+            if (seekToStart() < 0) break;
+        } else if (ff().av_seek_frame(m_fmt.get(), -1, size - window, AVSEEK_FLAG_BYTE) < 0) {
+            continue;
+        } else {
+            m_hasHeld = false;
+        }
+        m_readSinceOpen = true;
+        packets = 0;
+        const auto began = std::chrono::steady_clock::now();
+        for (;;) {
+            if (m_hasHeld) {
+                m_hasHeld = false;
+                ff().av_packet_move_ref(pkt.get(), m_held.get());
+            } else {
+                noteTime();
+                if (ff().av_read_frame(m_fmt.get(), pkt.get()) < 0) break;
+            }
+            if (pkt->stream_index == m_firstVideo) {
+                ++packets;
+                int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                if (t != AV_NOPTS_VALUE) {
+                    anyTime = true;
+                    t += std::max<int64_t>(pkt->duration, 0);
+                    if (lastEnd == AV_NOPTS_VALUE || t > lastEnd) lastEnd = t;
+                }
+            }
+            ff().av_packet_unref(pkt.get());
+            // A whole-file count of a huge raw stream is not worth a long wait.
+            if (std::chrono::steady_clock::now() - began > std::chrono::seconds(20)) break;
+        }
+        if (whole) break;
+    }
+    if (lastEnd != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && lastEnd > first) {
+        m_spanUs = ff().av_rescale_q(lastEnd - first, st->time_base, us);
+    } else if (!anyTime && packets > 0) {
+        // No time stamps at all: the pictures follow one another at the frame rate.
+        m_noTimes = true;
+        m_spanUs = packets * frameStepUs();
+    } else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
+        m_spanUs = m_fmt->duration;
+    }
+    // A single picture without a stated length lasts one frame.
+    if (m_spanUs <= 0 && m_startKnown) m_spanUs = frameStepUs();
+    m_hasHeld = false;
+    m_readSinceOpen = true;
+    if (seekToStart() < 0) log::warning("cannot go back to the start of " + m_fileName);
+}
+
+// One frame's duration at the stream's frame rate (25 per second when it states none).
+int64_t TFFDecoder::frameStepUs() const {
+    if (m_firstVideo < 0 || !m_fmt) return 40000;
+    const AVStream* st = m_fmt->streams[m_firstVideo];
+    AVRational r =
+        (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
+    if (r.num <= 0 || r.den <= 0) return 40000;
+    return std::max<int64_t>(1, 1000000LL * r.den / r.num);
 }
 
 void TFFDecoder::CloseFile() {
@@ -335,6 +554,12 @@ void TFFDecoder::CloseFile() {
     m_eof = m_eofPkt = false;
     FPicture = TFrameInfo{};
     m_lastPts = kNoTime;
+    m_held.reset();
+    m_hasHeld = m_startKnown = m_noTimes = false;
+    m_readSinceOpen = false;
+    m_spanUs = -1;
+    m_prevTimeUs = kNoTime;
+    m_offsetUs = 0;
 }
 
 std::string TFFDecoder::ContainerTag(const std::string& key) const {
@@ -510,11 +735,24 @@ void TFFDecoder::storePicture() {
     int64_t pts = kNoTime;
     if (ts != AV_NOPTS_VALUE) {
         if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
-        pts = ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000});
+        pts = ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000}) + m_offsetUs;
+        // Files joined one after another (broadcast recordings) start their times again: the
+        // pictures after such a jump back follow on from the ones before it.
+        if (m_prevTimeUs != kNoTime && HasTimeJumps() && pts < m_prevTimeUs - kTimeJumpUs) {
+            const int64_t shift = m_prevTimeUs + frameStepUs() - pts;
+            log::info(format("time stamps jump back by %lld us: the pictures follow on",
+                             static_cast<long long>(shift)));
+            m_offsetUs += shift;
+            pts += shift;
+        }
     } else if (m_eofPkt && cur != kNoTime && last != kNoTime) {
         pts = 2 * cur - last;
+    } else if (m_noTimes) {
+        // A stream without any time stamps: its pictures follow one another at its rate.
+        pts = m_prevTimeUs == kNoTime ? 0 : m_prevTimeUs + frameStepUs();
     }
     if (cur != kNoTime) m_lastPts = cur;
+    if (pts != kNoTime) m_prevTimeUs = pts;
     FPicture.PTS = pts;
 }
 
@@ -562,8 +800,7 @@ bool TFFDecoder::receiveNext() {
             if (m_eofPkt) continue;
         }
 
-        noteTime();
-        ret = ff().av_read_frame(m_fmt.get(), m_packet.get());
+        ret = readPacket();
         if (ret == AVERROR(EAGAIN)) {
             setError(format("%s.%s: no data, please try again.", kClass, kDecodeFn));
             return false;
@@ -602,6 +839,18 @@ bool TFFDecoder::receiveNext() {
     }
 }
 
+// The next packet of the file: the one kept back by a check of the start first.
+int TFFDecoder::readPacket() {
+    m_readSinceOpen = true;
+    if (m_hasHeld) {
+        m_hasHeld = false;
+        ff().av_packet_move_ref(m_packet.get(), m_held.get());
+        return 0;
+    }
+    noteTime();
+    return ff().av_read_frame(m_fmt.get(), m_packet.get());
+}
+
 // The time of the picture in m_scratch, in microseconds from the stream's start.
 int64_t TFFDecoder::scratchTimeUs() const {
     const AVStream* st = m_fmt->streams[m_videoIndex];
@@ -626,6 +875,8 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
         }
     }
     noteTime();
+    m_hasHeld = false;
+    m_readSinceOpen = true;
     int ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, target, INT64_MAX,
                                       static_cast<int>(flags));
     if (ret < 0) {
@@ -637,21 +888,37 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
 }
 
 // To the very start of the file: its first byte where the demuxer reads from any byte on,
-// else the first key frame of the index.
+// else the first key frame of the index. Each landing is checked against the file's first
+// video packet; a demuxer that cannot go back to it (AVI, FLV and GIF without an index
+// entry before the start) has the file opened anew.
 int TFFDecoder::seekToStart() {
+    m_prevTimeUs = kNoTime;
+    m_offsetUs = 0;
+    if (!m_readSinceOpen) return 0; // nothing read since the file was opened
+    m_hasHeld = false;
     noteTime();
     if (readsFromAnyByte(m_fmt->iformat)) {
         if (ff().av_seek_frame(m_fmt.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0) return 0;
     }
-    const AVStream* st = m_seekIndex >= 0 ? m_fmt->streams[m_seekIndex] : nullptr;
-    if (!st) return ff().av_seek_frame(m_fmt.get(), -1, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
-    // A second before the first time stamp: below every index entry.
-    int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    ts -= ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
-    noteTime();
-    int ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, ts, ts, 0);
-    if (ret < 0) ret = ff().av_seek_frame(m_fmt.get(), m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
-    return ret;
+    const int index = m_firstVideo >= 0 ? m_firstVideo : m_seekIndex;
+    const AVStream* st = index >= 0 ? m_fmt->streams[index] : nullptr;
+    if (!st) {
+        if (ff().av_seek_frame(m_fmt.get(), -1, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD) >= 0) return 0;
+        return reopen() ? 0 : -1;
+    }
+    // A second before the first time stamp (below every index entry), then the first time
+    // stamp itself.
+    const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t before = first - ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    for (const int64_t ts : {before, first}) {
+        noteTime();
+        int ret = ff().avformat_seek_file(m_fmt.get(), index, INT64_MIN, ts, ts, 0);
+        if (ret >= 0 && landedAtStart()) return 0;
+        noteTime();
+        ret = ff().av_seek_frame(m_fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
+        if (ret >= 0 && landedAtStart()) return 0;
+    }
+    return reopen() ? 0 : -1;
 }
 
 // Seeks so that the first picture decoded next has a time at or before timeUs, and keeps
@@ -663,7 +930,8 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
     int64_t back = 0;
     for (;;) {
         const int64_t want = timeUs - back;
-        const bool toStart = want <= 0;
+        // A stream without time stamps is only placed by counting from its start.
+        const bool toStart = want <= 0 || m_noTimes;
         int ret;
         if (toStart) {
             ret = seekToStart();
@@ -671,6 +939,10 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
             int64_t ts = ff().av_rescale_q(want, AVRational{1, 1000000}, st->time_base);
             if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
             noteTime();
+            m_hasHeld = false;
+            m_readSinceOpen = true;
+            m_prevTimeUs = kNoTime;
+            m_offsetUs = 0;
             ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, ts, ts, 0);
             if (ret < 0)
                 ret = ff().av_seek_frame(m_fmt.get(), m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);

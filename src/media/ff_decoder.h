@@ -103,8 +103,24 @@ public:
     bool IsOpen() const { return m_fmt != nullptr; }
 
     TFileStreamInfo FileStreamInfo();
+    // The main video stream (the one a player shows: see SelectVideoStream) and its facts.
     TVideoStreamInfo FirstVideoStreamInfo();
     int FirstVideoStreamIndex() const { return m_firstVideo; }
+    // Makes the file's stream `index` the main video stream. On open the main one is the
+    // stream a player shows: no cover picture; the one a container marks as its default
+    // on purpose; else the largest. False (nothing changed) when index is no video stream.
+    bool SelectVideoStream(int index);
+    // The main video stream's length as players show it: from its first picture's time to
+    // the end of its last, in microseconds; -1 when nothing tells. Found on open from the
+    // stream's own length, else from the last packets' times, else (no time stamps at all)
+    // by counting its pictures at its frame rate.
+    int64_t VideoSpanUs() const { return m_spanUs; }
+    // One tick of the main video stream's time stamps, in microseconds rounded up.
+    int64_t TimeTickUs() const;
+    // Whether the container may start its time stamps again inside the file (MPEG
+    // transport and program streams): a jump back of a second or more is then taken as
+    // the next picture, and times go on from the one before.
+    bool HasTimeJumps() const;
 
     // Decodes the next picture of the stream (-1: the stream in use, at first the first
     // video stream). True when a new picture is held in FPicture.
@@ -167,6 +183,14 @@ public:
 
 private:
     bool chooseStream(int index);
+    int openInput(bool reportOptions);
+    int chooseMainVideo() const;
+    void recordStart();
+    bool landedAtStart();
+    bool reopen();
+    void findSpan();
+    int64_t frameStepUs() const;
+    int readPacket();
     bool receiveNext();
     int64_t scratchTimeUs() const;
     int seekTo(int64_t timeUs, unsigned flags);
@@ -208,6 +232,21 @@ private:
     int m_bitsPixel = 32;
     int64_t m_skipBeforeUs = kNoTime;
     std::chrono::steady_clock::time_point m_opStart;
+    std::string m_probeName;                // the name the demuxer is probed with
+    const AVInputFormat* m_forced = nullptr; // the demuxer the caller named
+    // The file's first video packet: kept back after a check of the start (m_hasHeld) and
+    // where it lies, to tell whether a seek to the start got there.
+    PacketPtr m_held;
+    bool m_hasHeld = false;
+    bool m_startKnown = false;
+    int64_t m_firstPos = -1;
+    int64_t m_firstDts = INT64_MIN;
+    int64_t m_firstPts = INT64_MIN;
+    bool m_readSinceOpen = false; // packets were taken since the file was opened
+    int64_t m_spanUs = -1;
+    bool m_noTimes = false;          // the main stream has no time stamps at all
+    int64_t m_prevTimeUs = kNoTime;  // the time of the picture decoded last
+    int64_t m_offsetUs = 0;          // added to the stream's times after jumps back
     std::string m_lastErr;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "clip/clip_facts.h"
+#include "clip/picture_clock.h"
 #include "clip/seek_forward.h"
 #include "output/picture_times.h"
 
@@ -135,9 +136,20 @@ VideoOutcome ExtractVideo(VideoRequest request) {
     try {
         TFFDecoder decoder;
         decoder.DecodeThreads = request.decodeThreads;
-        if (!decoder.LoadFile(video) || decoder.FirstVideoStreamIndex() < 0) {
+        if (!decoder.LoadFile(video)) {
             out.status = VideoStatus::Unreadable;
             out.reason = "cannot read it as a video";
+            return out;
+        }
+        // A sound file with a cover picture has no video: the picture is no stream of it.
+        if (decoder.FirstVideoStreamIndex() < 0) {
+            out.status = VideoStatus::Unreadable;
+            out.reason = "no video in it";
+            return out;
+        }
+        if (request.streamIndex && !decoder.SelectVideoStream(*request.streamIndex)) {
+            out.status = VideoStatus::Unreadable;
+            out.reason = "stream " + std::to_string(*request.streamIndex) + " is no video stream";
             return out;
         }
         ClipState& clip = out.clip;
@@ -149,9 +161,16 @@ VideoOutcome ExtractVideo(VideoRequest request) {
             return out;
         }
         out.codecName = decoder.FirstVideoStreamInfo().CodecName;
+        out.streamIndex = decoder.FirstVideoStreamIndex();
         if (request.startUs) clip.RangeStartUs = *request.startUs;
         if (request.endUs) clip.RangeEndUs = *request.endUs;
-        if (clip.RangeEndUs > clip.DurationUs) clip.RangeEndUs = clip.DurationUs;
+        // An end past the video's length is cut to it, and the run says so. Where time
+        // stamps may start again inside the file (joined transport streams), the pictures
+        // after such a jump follow on past the stated length: the end stays as given.
+        if (clip.RangeEndUs > clip.DurationUs && !decoder.HasTimeJumps()) {
+            if (request.endUs) out.notes.push_back("the end is past the video's length; cut to it");
+            clip.RangeEndUs = clip.DurationUs;
+        }
         if (clip.RangeStartUs > clip.RangeEndUs) {
             out.status = VideoStatus::BadRange;
             out.reason = "the start lies after the end of the video";
@@ -171,8 +190,7 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         // when any of them exists.
         if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
             !settings.keepPicture) {
-            const int32_t count = OutputFrameCountFor(
-                settings.imagesPerSecond, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
+            const int32_t count = PictureCountFor(clip, settings.imagesPerSecond);
             for (int32_t k = 0; k < count; ++k) {
                 const std::string name =
                     BuildOutputName(settings.outputFolder, video, k, count, settings.format);
@@ -217,8 +235,10 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         // Every pass must end in a written picture, a file kept on purpose or a picture
         // the selector left out.
         const int64_t expected = std::max<int64_t>(clip.OutputFrameCount, 0);
-        const int64_t missing = std::max<int64_t>(
-            r.failed, expected - r.written - static_cast<int64_t>(r.declinedCount) - r.leftOut);
+        const int64_t missing =
+            std::max<int64_t>(r.failed, expected - r.written -
+                                            static_cast<int64_t>(r.declinedCount) - r.leftOut -
+                                            r.pastEnd);
         if (missing > 0) {
             out.status = VideoStatus::Missing;
             out.reason = std::to_string(missing) + " of " + std::to_string(expected) +

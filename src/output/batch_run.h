@@ -63,6 +63,9 @@ struct VideoRequest {
     ExistingFiles existing = ExistingFiles::Fail;
     int decodeThreads = 0; // TFFDecoder::DecodeThreads
     bool exifTime = false; // stamp pictures with the video's creation time + their time
+    // The file's stream to take the pictures from (its index as the file numbers its
+    // streams); the one a player shows when not set.
+    std::optional<int> streamIndex;
     // Called after the video is open and its range set, before the job runs: may change
     // the rate and the settings for this video (a picture selector, for instance).
     std::function<void(const ClipState& clip, VideoRequest& request)> beforeJob;
@@ -92,6 +95,8 @@ struct VideoOutcome {
     std::string reason; // what went wrong, for a person; empty when Done
     ClipState clip;     // the video's facts and range
     std::string codecName;
+    int streamIndex = -1;           // the file's video stream the pictures came from
+    std::vector<std::string> notes; // what the run changed on its own (a range cut short)
     JobResult job;
 };
 

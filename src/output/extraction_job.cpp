@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "clip/clip_facts.h"
+#include "clip/picture_clock.h"
 #include "clip/seek_forward.h"
 #include "media/log.h"
 #include "output/picture_times.h"
@@ -22,55 +23,56 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-// Moves the clip's position on by one step of the rate and the decoder to the first
-// picture at or after it, reporting each picture decoded on the way. False when there is
-// no next picture inside the range: the rate gives no next time, the next time lies past
-// the range end, or advancing failed. goOn turns false when the host stops the job on the
-// way; the decoder then stays where it was.
-bool AdvanceToNextPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
-                          const JobProgress& at, Picture& reached, JobHost& host, bool& goOn) {
-    try {
-        const double rate = settings.imagesPerSecond;
-        if (!(rate > 0) || !std::isfinite(rate)) return false; // no next time to go to
-        const int64_t step = static_cast<int64_t>(std::nearbyint(1.0 / rate * 1000000.0));
-        clip.PositionUs += step;
-        int64_t t = CurrentPictureTime(decoder, clip);
-        if (t > clip.RangeEndUs || clip.PositionUs > clip.RangeEndUs) return false;
-        JobProgress decoding = at;
-        decoding.stage = JobStage::Decoding;
-        if (rate <= 0.3) {
-            const SeekOutcome outcome = SeekDecodeForward(
-                decoder, clip, clip.PositionUs, [&] { return goOn = host.progress(decoding); });
-            if (outcome == SeekOutcome::Interrupted) return true;
-            JobProgress landed = at;
-            landed.stage = JobStage::Reached;
-            landed.timeUs = CurrentPictureTime(decoder, clip);
-            if (settings.copyReachedPictures) {
-                decoder.setBitmapBitsPixel(32);
-                if (decoder.CopyToBitmap(reached)) landed.picture = &reached;
-            }
-            goOn = host.progress(landed);
-        } else {
-            // Pictures before the next wanted time that nothing refers to are not
-            // decoded at all.
-            const ScopedSkipBefore skipping(decoder, clip.PositionUs);
-            if (decoder.Decode(-1)) {
-                FollowPicture(decoder, clip);
-                t = CurrentPictureTime(decoder, clip);
-                while (t < clip.PositionUs) {
-                    if (!decoder.Decode(-1)) break;
-                    goOn = host.progress(decoding);
-                    FollowPicture(decoder, clip);
-                    t = CurrentPictureTime(decoder, clip);
-                    if (!goOn) break;
-                }
-            }
+// How reaching a wanted time ended.
+enum class Reach {
+    Reached, // the decoder holds the first picture at or after the time
+    Ended,   // the stream ended before any picture at or after it
+    Stopped, // the host stopped the job on the way
+};
+
+// Moves the decoder to the first picture at or after `wanted` (within `tolerance`): the
+// picture in hand when it already is at or after it (a rate above the video's own takes a
+// picture again), else by decoding forward, or by a seek at rates of 0.3 pictures per
+// second and below. Every picture decoded on the way after the first is reported.
+Reach ReachPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
+                   int64_t wanted, int64_t tolerance, const JobProgress& at, Picture& reached,
+                   JobHost& host, bool& goOn) {
+    const int64_t atOrAfter = wanted - tolerance;
+    if (decoder.FPicture.Ready && CurrentPictureTime(decoder, clip) >= atOrAfter)
+        return Reach::Reached;
+    JobProgress decoding = at;
+    decoding.stage = JobStage::Decoding;
+    if (settings.imagesPerSecond <= 0.3) {
+        const SeekOutcome outcome = SeekDecodeForward(
+            decoder, clip, wanted, [&] { return goOn = host.progress(decoding); });
+        if (outcome == SeekOutcome::Interrupted || !goOn) return Reach::Stopped;
+        if (!decoder.FPicture.Ready || CurrentPictureTime(decoder, clip) < atOrAfter)
+            return Reach::Ended;
+        JobProgress landed = at;
+        landed.stage = JobStage::Reached;
+        landed.timeUs = CurrentPictureTime(decoder, clip);
+        if (settings.copyReachedPictures) {
+            decoder.setBitmapBitsPixel(32);
+            if (decoder.CopyToBitmap(reached)) landed.picture = &reached;
         }
-        return true;
-    } catch (const std::exception& e) {
-        log::warning(std::string("advancing failed: ") + e.what());
-        return false;
+        goOn = host.progress(landed);
+        return goOn ? Reach::Reached : Reach::Stopped;
     }
+    // Pictures before the wanted time that nothing refers to are not decoded at all.
+    const ScopedSkipBefore skipping(decoder, atOrAfter);
+    for (bool first = true;; first = false) {
+        if (!decoder.Decode(-1)) return Reach::Ended;
+        FollowPicture(decoder, clip);
+        if (!first && !(goOn = host.progress(decoding))) return Reach::Stopped;
+        if (CurrentPictureTime(decoder, clip) >= atOrAfter) return Reach::Reached;
+    }
+}
+
+// The length of one frame at the video's own rate.
+int64_t FrameStepUs(const ClipState& clip) {
+    if (clip.RateNum > 0 && clip.RateDen > 0)
+        return static_cast<int64_t>(1000000LL * clip.RateDen / clip.RateNum);
+    return clip.FrameDurationUs;
 }
 
 } // namespace
@@ -99,8 +101,12 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         return result;
     }
 
+    // Picture k is the first picture at or after start + k / rate; the range's end counts
+    // as inside it, the video's own end does not.
+    const PictureClock clock(clip, settings.imagesPerSecond);
+    const int64_t tolerance = TimeToleranceUs(clip);
     clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount = OutputFrameCountFor(settings.imagesPerSecond, clip.RangeSeconds);
+    clip.OutputFrameCount = clock.countTo(clip.RangeEndUs, clip.DurationUs);
     clip.PositionUs = clip.RangeStartUs;
     JobProgress at;
     at.stage = JobStage::Counted;
@@ -126,8 +132,6 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     int32_t& pass = result.passIndex;
     int32_t kept = 0; // pictures keepPicture let through (numbers the files when it is set)
     int32_t gifWidth = 0, gifHeight = 0;
-    // The pass after which the video gave no further picture inside the range (-1: none).
-    int32_t ranOutAfter = -1;
     Picture reached; // the picture a seek landed on, for hosts that show it
     for (pass = 0; goOn && pass < clip.OutputFrameCount; ++pass) {
         at.stage = JobStage::Pass;
@@ -135,6 +139,39 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         if (!(goOn = host.progress(at))) break;
         JobProgress handed = at;
         handed.stage = JobStage::Handed;
+
+        clip.PositionUs = clock.wantedUs(pass);
+        Reach reach = Reach::Ended;
+        try {
+            reach = ReachPicture(decoder, clip, settings, clip.PositionUs, tolerance, at, reached,
+                                 host, goOn);
+        } catch (const std::exception& e) {
+            log::warning(std::string("advancing failed: ") + e.what());
+        }
+        if (reach == Reach::Stopped || !goOn) break;
+        const int32_t rest = clip.OutputFrameCount - pass;
+        if (reach == Reach::Ended) {
+            // No picture at or after this time. Past the last picture of a stream that ends
+            // where it says, there is none to take; a stream that ends early (a file cut
+            // short, damaged data) misses them. Either way none is made up.
+            const bool hasLast = decoder.FPicture.Ready;
+            const int64_t last = hasLast ? CurrentPictureTime(decoder, clip) : kNoTime;
+            const bool endedWhereItSays =
+                hasLast && last + FrameStepUs(clip) * 3 / 2 >= clip.DurationUs;
+            if (endedWhereItSays) {
+                result.pastEnd += rest;
+            } else {
+                result.failed += rest;
+                log::warning(std::to_string(rest) + " pictures not taken: the video gave no " +
+                             "picture for them inside the range");
+            }
+            break;
+        }
+        if (CurrentPictureTime(decoder, clip) > clip.RangeEndUs + tolerance) {
+            // The next picture lies after the range: the range holds none for these times.
+            result.pastEnd += rest;
+            break;
+        }
 
         bool endLoop = false;
         try {
@@ -199,11 +236,6 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
         }
         if (endLoop || !goOn) break;
-
-        if (!AdvanceToNextPicture(decoder, clip, settings, at, reached, host, goOn)) {
-            ranOutAfter = pass;
-            break;
-        }
     }
     if (writer) {
         // The pictures in hand are finished, also after a cancel.
@@ -212,12 +244,6 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         result.failed += writer->failed();
     }
     result.declinedCount = overwrite.DeclinedCount;
-    if (ranOutAfter >= 0 && ranOutAfter + 1 < clip.OutputFrameCount) {
-        const int32_t missing = clip.OutputFrameCount - (ranOutAfter + 1);
-        result.failed += missing;
-        log::warning(std::to_string(missing) + " pictures not taken: the video gave no " +
-                     "picture for them inside the range");
-    }
 
     if (!goOn) {
         result.end = JobEnd::Cancelled;

@@ -104,6 +104,8 @@ struct JobResult {
     int32_t failed = 0;   // pictures that could not be taken or written, or that the
                           // video gave no picture for inside the range
     int32_t leftOut = 0;  // pictures JobSettings::keepPicture declined
+    int32_t pastEnd = 0;  // counted times with no picture at or after them inside the range
+                          // (after the last picture of a stream that ends where it says)
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
     std::string error;
