@@ -35,7 +35,8 @@ PictureClock::PictureClock(int64_t startUs, double imagesPerSecond, int32_t rate
 
 int64_t PictureClock::wantedUs(int64_t k) const {
     if (m_stepDen > 0) return m_startUs + roundDiv(static_cast<__int128>(m_stepNum) * k, m_stepDen);
-    return m_startUs + static_cast<int64_t>(std::nearbyintl(m_stepUs * static_cast<long double>(k)));
+    return m_startUs +
+           static_cast<int64_t>(std::nearbyintl(m_stepUs * static_cast<long double>(k)));
 }
 
 int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs) const {

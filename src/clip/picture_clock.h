@@ -16,8 +16,7 @@ namespace kv {
 class PictureClock {
 public:
     // rateNum / rateDen: the stream's frame rate (0 / x when unknown).
-    PictureClock(int64_t startUs, double imagesPerSecond, int32_t rateNum = 0,
-                 int32_t rateDen = 1);
+    PictureClock(int64_t startUs, double imagesPerSecond, int32_t rateNum = 0, int32_t rateDen = 1);
     explicit PictureClock(const ClipState& clip, double imagesPerSecond)
         : PictureClock(clip.RangeStartUs, imagesPerSecond, clip.RateNum, clip.RateDen) {}
 

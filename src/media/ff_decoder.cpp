@@ -851,6 +851,18 @@ int TFFDecoder::readPacket() {
     return ff().av_read_frame(m_fmt.get(), m_packet.get());
 }
 
+int TFFDecoder::ReadPacket(AVPacket* pkt) {
+    if (!m_fmt) return AVERROR(EINVAL);
+    m_readSinceOpen = true;
+    if (m_hasHeld) {
+        m_hasHeld = false;
+        ff().av_packet_move_ref(pkt, m_held.get());
+        return 0;
+    }
+    noteTime();
+    return ff().av_read_frame(m_fmt.get(), pkt);
+}
+
 // The time of the picture in m_scratch, in microseconds from the stream's start.
 int64_t TFFDecoder::scratchTimeUs() const {
     const AVStream* st = m_fmt->streams[m_videoIndex];
@@ -909,7 +921,8 @@ int TFFDecoder::seekToStart() {
     // A second before the first time stamp (below every index entry), then the first time
     // stamp itself.
     const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t before = first - ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    const int64_t before =
+        first - ff().av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
     for (const int64_t ts : {before, first}) {
         noteTime();
         int ret = ff().avformat_seek_file(m_fmt.get(), index, INT64_MIN, ts, ts, 0);

@@ -180,6 +180,14 @@ public:
     // The open file's demuxer context (null when closed), for a component that reads the
     // packets itself (the transcoding engine). Owned by the decoder.
     AVFormatContext* FormatContext() const { return m_fmt.get(); }
+    // The next packet of the file for such a component: a packet the decoder kept back
+    // (it looks at the first one on open) comes first. FFmpeg's av_read_frame result.
+    int ReadPacket(AVPacket* pkt);
+    // The component moved the demuxer itself: no packet is kept back any more.
+    void ForgetHeldPacket() {
+        m_hasHeld = false;
+        m_readSinceOpen = true;
+    }
 
 private:
     bool chooseStream(int index);
@@ -232,7 +240,7 @@ private:
     int m_bitsPixel = 32;
     int64_t m_skipBeforeUs = kNoTime;
     std::chrono::steady_clock::time_point m_opStart;
-    std::string m_probeName;                // the name the demuxer is probed with
+    std::string m_probeName;                 // the name the demuxer is probed with
     const AVInputFormat* m_forced = nullptr; // the demuxer the caller named
     // The file's first video packet: kept back after a check of the start (m_hasHeld) and
     // where it lies, to tell whether a seek to the start got there.
@@ -244,9 +252,9 @@ private:
     int64_t m_firstPts = INT64_MIN;
     bool m_readSinceOpen = false; // packets were taken since the file was opened
     int64_t m_spanUs = -1;
-    bool m_noTimes = false;          // the main stream has no time stamps at all
-    int64_t m_prevTimeUs = kNoTime;  // the time of the picture decoded last
-    int64_t m_offsetUs = 0;          // added to the stream's times after jumps back
+    bool m_noTimes = false;         // the main stream has no time stamps at all
+    int64_t m_prevTimeUs = kNoTime; // the time of the picture decoded last
+    int64_t m_offsetUs = 0;         // added to the stream's times after jumps back
     std::string m_lastErr;
 };
 

@@ -447,6 +447,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
         const int64_t ts = fileStart + m_in.startUs;
         const int ret = ff().avformat_seek_file(ic, -1, INT64_MIN, ts, ts, 0);
         if (ret < 0) log::warning("could not seek to position " + std::to_string(ts));
+        m_input.ForgetHeldPacket();
         rt.offsetUs += m_in.startUs;
     }
 
@@ -487,7 +488,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
             log::info("No more output streams to write to, finishing.");
             break;
         }
-        const int ret = ff().av_read_frame(ic, pkt.get());
+        const int ret = m_input.ReadPacket(pkt.get());
         if (ret == AVERROR(EAGAIN)) continue;
         if (ret < 0) {
             if (ret != AVERROR_EOF) log::warning("error reading the input: " + errorText(ret));

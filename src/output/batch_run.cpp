@@ -235,10 +235,9 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         // Every pass must end in a written picture, a file kept on purpose or a picture
         // the selector left out.
         const int64_t expected = std::max<int64_t>(clip.OutputFrameCount, 0);
-        const int64_t missing =
-            std::max<int64_t>(r.failed, expected - r.written -
-                                            static_cast<int64_t>(r.declinedCount) - r.leftOut -
-                                            r.pastEnd);
+        const int64_t missing = std::max<int64_t>(
+            r.failed,
+            expected - r.written - static_cast<int64_t>(r.declinedCount) - r.leftOut - r.pastEnd);
         if (missing > 0) {
             out.status = VideoStatus::Missing;
             out.reason = std::to_string(missing) + " of " + std::to_string(expected) +

@@ -58,7 +58,7 @@ TEST_F(LoadVideo, FactsLabelsAndControls) {
 TEST_F(LoadVideo, FailuresShowTheProgramsMessage) {
     struct Case {
         const char* file;
-    } cases[] = {{"random.mp4"}, {"raw.h264"}, {"concat.mp4"}, {"no-such-file.mp4"}};
+    } cases[] = {{"random.mp4"}, {"concat.mp4"}, {"no-such-file.mp4"}};
     for (const auto& c : cases) {
         MessageBox::clearShown();
         w->LoadDroppedFiles({QString::fromStdString((test::fixtureDir() / c.file).string())});
@@ -73,11 +73,12 @@ TEST_F(LoadVideo, FailuresShowTheProgramsMessage) {
 
 TEST_F(LoadVideo, AFailureAfterALoadedVideoKeepsOrLocksTheTransport) {
     // A file the decoder cannot open leaves the transport as it was; one it opens whose
-    // facts describe no video (no duration) disables it. Either way Open works again.
+    // facts describe no video (a still picture: no duration) disables it. Either way Open
+    // works again.
     struct Case {
         const char* file;
         bool transportEnabled;
-    } cases[] = {{"random.mp4", true}, {"raw.h264", false}};
+    } cases[] = {{"random.mp4", true}, {"still.png", false}};
     for (const auto& c : cases) {
         load("clip25.mp4");
         ASSERT_TRUE(w->PLAY_BUTTON->isEnabled());

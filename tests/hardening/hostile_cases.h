@@ -58,8 +58,8 @@ inline constexpr Case kCases[] = {
     {"huge.y4m", Expect::Refused},
     {"big16k.y4m", Expect::Refused},
     {"huge.png", Expect::Refused},
-    // No duration, audio only, still pictures.
-    {"raw.h264", Expect::Refused},
+    // An elementary stream states no length: it is counted. Audio only, still pictures.
+    {"raw.h264", Expect::Video},
     {"audio.wav", Expect::Audio},
     {"still.png", Expect::Refused},
     {"still.jpg", Expect::Refused},
