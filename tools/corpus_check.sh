@@ -209,7 +209,7 @@ bmp_index() {
   [ "${27}" -ge 128 ] && h=$((16777216 - h)) # top-down rows: the height is negative
   if [ "$bpp" != 24 ] || [ "$w" -lt 12 ]; then echo -1; return; fi
   local stride=$(((w * 3 + 3) / 4 * 4))
-  od -An -tu1 -v -j $((off + h / 2 * stride)) -N "$stride" "$1" | tr -s ' \n' ' ' |
+  od -An -tu1 -v -j $((off + (h / 2) * stride)) -N "$stride" "$1" | tr -s ' \n' ' ' |
     awk -v w="$w" '{
       i = 0
       for (k = 0; k < 12; k++) {
@@ -241,7 +241,7 @@ EOF
 }
 
 all_kinds() {
-  local encoders muxers m d pairs="$work/pairs.txt"
+  local encoders m d e pairs="$work/pairs.txt"
   # "ENCODER CODEC" lines: -encoders ends a line with "(codec NAME)" when the names differ.
   # Hardware encoders need devices this check does not look for; wrapped_avframe is no
   # coded format.
@@ -294,6 +294,7 @@ wanted() { # KIND: matches the patterns
   local p
   [ ${#patterns[@]} = 0 ] && return 0
   for p in "${patterns[@]}"; do
+    # shellcheck disable=SC2053 # the pattern is meant to match as a pattern
     case "$p" in
       *[*?[]*) [[ $1 == $p ]] && return 0 ;;
       *) [[ $1 == *"$p"* ]] && return 0 ;;
