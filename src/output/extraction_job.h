@@ -106,6 +106,8 @@ struct JobResult {
     int32_t leftOut = 0;  // pictures JobSettings::keepPicture declined
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
+    // Failed: the error's text. FolderUnavailable: the system's reason that OutputPics
+    // could not be made ("Read-only file system").
     std::string error;
 };
 
