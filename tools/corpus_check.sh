@@ -12,7 +12,8 @@
 # significant bit on the left), so comparing pictures is comparing band indexes. Picture k
 # of a run at RATE from the range start S should be the first frame whose time, counted
 # from the first frame, is at or after S + k / RATE; a frame less than one tick of the
-# stream's time base before it counts as at it, since stored times are rounded to ticks.
+# stream's time base (at most 1 ms) before it counts as at it, since stored times are
+# rounded to ticks. Coarser ticks (AVI's 1/25 s) are whole frame steps: their times are exact.
 # A run should give every such k up to the last frame's time; a picture the data cannot
 # give is reported missing (exit 1), never made up.
 #
@@ -165,8 +166,8 @@ make_clip() {
 
 # reference FILE: writes FILE.frames, one line per frame in presentation order, "<time in
 # microseconds from the first frame> <index the bands show>", and FILE.tick, one tick of
-# the stream's time base in microseconds; both from ffmpeg alone. Fails when ffmpeg cannot
-# read the clip back as consecutive frames.
+# the stream's time base in microseconds (at most 1000); both from ffmpeg alone. Fails when
+# ffmpeg cannot read the clip back as consecutive frames.
 reference() {
   local f=$1 deint=""
   [ -e "$f.interlaced" ] && deint="yadif=mode=send_frame:parity=auto:deint=all,"
@@ -185,7 +186,7 @@ reference() {
     od -An -tu1 -v -w24 |
     awk '{ i = 0; for (k = 0; k < 12; k++) if ($(2 * k + 2) > 100) i += 2 ^ k; print i }' > "$f.index"
   probe -select_streams v:0 -show_entries stream=time_base -of csv=p=0 "$f" |
-    awk -F/ 'NR == 1 { print ($2 > 0 ? 1e6 * $1 / $2 : 1) }' > "$f.tick"
+    awk -F/ 'NR == 1 { t = ($2 > 0 ? 1e6 * $1 / $2 : 1); print (t > 1000 ? 1000 : t) }' > "$f.tick"
   local ok=0
   if [ -s "$f.times" ] && [ "$(wc -l < "$f.times")" = "$(wc -l < "$f.index")" ] &&
     awk 'NR > 1 && $1 != prev + 1 { exit 1 } { prev = $1 }' "$f.index"; then
@@ -311,7 +312,7 @@ clip_for() {
   codd=$(clip_odd "$3")
   clip="$work/clips/$1.$2.$codd/v.$(ext_of "$2")"
   [ -e "$clip.none" ] && return 1
-  if [ ! -s "$clip.frames" ]; then
+  if [ ! -s "$clip.frames" ] || [ ! -s "$clip.tick" ]; then
     mkdir -p "$(dirname "$clip")"
     if ! make_clip "$1" "$2" "$codd" "$clip" 2>/dev/null || ! reference "$clip" 2>/dev/null; then
       : > "$clip.none"
@@ -438,8 +439,10 @@ for o in ok reported missing refused false-success wrong crash hang error; do
 done
 if [ -s "$details" ]; then
   if [ "$verbose" = 1 ]; then
+    # The first few lines of each kind, and how many more there are.
     echo
-    cat "$details"
+    awk '{ n[$1]++ } n[$1] <= 5 { print } END { for (k in n) if (n[k] > 5) print k, n[k] - 5, "more" }' \
+      "$details"
   elif [ -n "$keep" ]; then
     echo "details: $details"
   fi
