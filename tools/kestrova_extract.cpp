@@ -129,9 +129,11 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
     }
     if (existed && overwrite == ExistingFiles::Skip) return 0;
     const std::filesystem::path outDir = std::filesystem::path(plan.outputFileName).parent_path();
+    std::error_code created;
     if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, ec)) {
-        std::fprintf(stderr, "kestrova-extract: cannot create '%s/'\n", outDir.c_str());
+        !std::filesystem::create_directory(outDir, created)) {
+        std::fprintf(stderr, "kestrova-extract: cannot create '%s/': %s\n", outDir.c_str(),
+                     created ? created.message().c_str() : "not a folder");
         return 1;
     }
 
@@ -200,11 +202,13 @@ void writeSheet(TFFDecoder& decoder, ClipState& clip, const VideoRequest& reques
     }
     const std::string outDir = OutputPicsDirectory(settings.outputFolder);
     // Another video of the run may create the folder at the same moment.
+    std::error_code created;
     if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, ec) &&
+        !std::filesystem::create_directory(outDir, created) &&
         !std::filesystem::is_directory(outDir, ec)) {
         out.status = VideoStatus::Failed;
-        out.reason = "cannot create '" + outDir + "'";
+        out.reason = "cannot create '" + outDir +
+                     "': " + (created ? created.message() : std::string("not a folder"));
         return;
     }
 
@@ -279,9 +283,10 @@ struct OptionSpec {
     std::function<void(const std::string& value)> apply;
 };
 
-const char* const kUsageHead = R"(usage: kestrova-extract [options] VIDEO... OUTPUT_FOLDER
+const char* const kUsageHead = R"(usage: kestrova-extract [options] [--] VIDEO... OUTPUT_FOLDER
 Writes pictures of each VIDEO into OUTPUT_FOLDER/OutputPics/, named after the video. A
-folder given as VIDEO stands for the video files in it.
+folder given as VIDEO stands for the video files in it. After --, every argument is a
+VIDEO or the OUTPUT_FOLDER, also one that begins with a dash.
 
 )";
 
@@ -509,6 +514,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          [&c](const std::string&) { c.json = true; }},
         {"--quiet", nullptr, "no progress bar", [&c](const std::string&) { c.quiet = true; }},
         {"--help", nullptr, "this text", nullptr},
+        {"--version", nullptr, "print the version and exit", nullptr},
     };
 }
 
@@ -533,18 +539,36 @@ std::string usageText(const std::vector<OptionSpec>& table) {
     return text + kUsageTail;
 }
 
-// Reads the arguments through the table; --help prints the usage and ends the program
-// at once (so options before it have been checked).
+// --version: the program, the package and the version, then the copyright and licence, as
+// GNU tools print them.
+std::string versionText() {
+    return "kestrova-extract (Kestrova) " KESTROVA_VERSION "\n"
+           "Copyright (C) 2026 Orvalle Studio. All rights reserved.\n"
+           "Proprietary software; see /usr/share/doc/kestrova/copyright.\n";
+}
+
+// Reads the arguments through the table; --help and --version print their text and end
+// the program at once (so options before them have been checked). "--" ends the options:
+// every argument after it is a file, also one that begins with a dash.
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine c;
     const std::vector<OptionSpec> table = optionTable(c);
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             std::fputs(usageText(table).c_str(), stdout);
             std::exit(0);
         }
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (!optionsEnded && arg == "--version") {
+            std::fputs(versionText().c_str(), stdout);
+            std::exit(0);
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             c.positional.push_back(arg);
             continue;
         }

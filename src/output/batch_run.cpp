@@ -216,7 +216,8 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         switch (r.end) {
         case JobEnd::FolderUnavailable:
             out.status = VideoStatus::Failed;
-            out.reason = "cannot create '" + r.outputFolder + "OutputPics/'";
+            out.reason = "cannot create '" + r.outputFolder + "OutputPics/'" +
+                         (r.error.empty() ? std::string() : ": " + r.error);
             return out;
         case JobEnd::Failed:
         case JobEnd::NeedsEncoder:

@@ -100,6 +100,26 @@ std::vector<int64_t> SheetPickTimes(int64_t startUs, int64_t endUs, int count) {
     return times;
 }
 
+std::vector<std::string> SheetLabelTexts(const std::vector<int64_t>& shownTimes) {
+    std::vector<std::string> labels(shownTimes.size());
+    bool alike = false;
+    const std::string* previous = nullptr;
+    for (size_t i = 0; i < shownTimes.size(); ++i) {
+        if (shownTimes[i] < 0) continue;
+        labels[i] = timeText(shownTimes[i]);
+        if (previous && *previous == labels[i]) alike = true;
+        previous = &labels[i];
+    }
+    if (!alike) return labels;
+    for (size_t i = 0; i < shownTimes.size(); ++i) {
+        if (shownTimes[i] < 0) continue;
+        // "hh:mm:ss:zzz" cut to "hh:mm:ss" and the tenths: the same second as timeText.
+        const std::string ms = timeTextMs(shownTimes[i]);
+        labels[i] = ms.substr(0, 8) + "." + ms.substr(9, 1);
+    }
+    return labels;
+}
+
 std::string SheetWidthError(SheetGrid grid, int sheetWidthPx) {
     if (grid.columns < 1 || grid.rows < 1) return "the grid has no cells";
     if (cellWidthFor(grid, sheetWidthPx) < kMinSheetCellWidth)
@@ -251,9 +271,13 @@ ContactSheet BuildContactSheet(TFFDecoder& decoder, ClipState& clip, const Sheet
             ++sheet.missing;
             continue;
         }
-        painter.drawText(page, l.labels[i], timeText(sheet.shownTimes[i]), l.labelPx,
-                         SheetTextAlign::Centre, kLabelColour);
     }
+    // The labels come last: whether they show tenths depends on all the cells.
+    const std::vector<std::string> labels = SheetLabelTexts(sheet.shownTimes);
+    for (int i = 0; i < count; ++i)
+        if (!labels[i].empty())
+            painter.drawText(page, l.labels[i], labels[i], l.labelPx, SheetTextAlign::Centre,
+                             kLabelColour);
     return sheet;
 }
 

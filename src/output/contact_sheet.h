@@ -44,6 +44,13 @@ std::optional<SheetGrid> ParseSheetGrid(const std::string& text);
 // a special case. An empty range gives `count` times equal to its start.
 std::vector<int64_t> SheetPickTimes(int64_t startUs, int64_t endUs, int count);
 
+// The label under each cell: the time of its picture as "hh:mm:ss" (timeText). When two
+// neighbouring labels (of cells next to each other in reading order, both with a picture)
+// would read the same, every label shows tenths of a second as well ("hh:mm:ss.t", the
+// tenths cut off, not rounded), so that no two neighbours look alike at whole seconds. A
+// cell without a picture (time -1) gets an empty label.
+std::vector<std::string> SheetLabelTexts(const std::vector<int64_t>& shownTimes);
+
 // Where everything goes on a sheet. Rectangles in sheet pixels; cells and labels are in
 // reading order (row after row, left to right).
 struct SheetLayout {

@@ -1,5 +1,6 @@
 // Builds the EXIF block with libexif: IFD0 with Make, Model and Software, Intel order; the
-// Exif IFD with DateTimeOriginal when a picture has a known time.
+// Exif IFD with DateTimeOriginal, SubSecTimeOriginal and OffsetTimeOriginal when a picture
+// has a known time.
 #include "output/exif_block.h"
 
 #include <cstdlib>
@@ -49,9 +50,19 @@ std::vector<uint8_t> buildExifBlock(const std::string& dateTimeOriginal) {
         !addAsciiTag(exif.get(), EXIF_TAG_MODEL, "Orvalle Digital Studio") ||
         !addAsciiTag(exif.get(), EXIF_TAG_SOFTWARE, "Kestrova"))
         throw EncodeError("cannot build the EXIF block");
-    if (!dateTimeOriginal.empty() && !addAsciiTag(exif.get(), EXIF_TAG_DATE_TIME_ORIGINAL,
-                                                  dateTimeOriginal.c_str(), EXIF_IFD_EXIF))
-        throw EncodeError("cannot build the EXIF block");
+    if (!dateTimeOriginal.empty()) {
+        // "YYYY:MM:DD HH:MM:SS[.fraction]": whole seconds, then the fraction's digits. The
+        // times are UTC, which OffsetTimeOriginal says.
+        const size_t dot = dateTimeOriginal.find('.');
+        const std::string seconds = dateTimeOriginal.substr(0, dot);
+        const std::string fraction =
+            dot == std::string::npos ? std::string() : dateTimeOriginal.substr(dot + 1);
+        if (!addAsciiTag(exif.get(), EXIF_TAG_DATE_TIME_ORIGINAL, seconds.c_str(), EXIF_IFD_EXIF) ||
+            (!fraction.empty() && !addAsciiTag(exif.get(), EXIF_TAG_SUB_SEC_TIME_ORIGINAL,
+                                               fraction.c_str(), EXIF_IFD_EXIF)) ||
+            !addAsciiTag(exif.get(), EXIF_TAG_OFFSET_TIME_ORIGINAL, "+00:00", EXIF_IFD_EXIF))
+            throw EncodeError("cannot build the EXIF block");
+    }
     unsigned char* data = nullptr;
     unsigned int size = 0;
     exif_data_save_data(exif.get(), &data, &size);

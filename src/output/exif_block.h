@@ -17,8 +17,11 @@ const std::vector<uint8_t>& exifBlock();
 // Exif item hold it.
 std::span<const uint8_t> exifTiffData();
 
-// The same block with DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") added to the Exif IFD;
-// `dateTimeOriginal` empty gives exifBlock() itself. Built anew for each call.
+// The same block with the time the picture was taken added to the Exif IFD:
+// `dateTimeOriginal` is "YYYY:MM:DD HH:MM:SS" in UTC (DateTimeOriginal, with
+// OffsetTimeOriginal "+00:00"), optionally followed by "." and the digits of the fraction
+// of a second (SubSecTimeOriginal). Empty gives exifBlock() itself. Built anew for each
+// call.
 std::vector<uint8_t> exifBlockWithDate(const std::string& dateTimeOriginal);
 
 // The TIFF structure of `block` (an exifBlock-shaped APP1 payload).

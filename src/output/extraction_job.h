@@ -108,6 +108,8 @@ struct JobResult {
                           // (after the last picture of a stream that ends where it says)
     std::string lastPath; // the path the last pass built
     bool offerFinishPrompt = false;
+    // Failed: the error's text. FolderUnavailable: the system's reason that OutputPics
+    // could not be made ("Read-only file system").
     std::string error;
 };
 

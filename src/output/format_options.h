@@ -81,8 +81,10 @@ struct FormatOptions {
     bool webpLossless = false;
     int avifQuality = 80;              // 1..100
     int avifSpeed = kAvifDefaultSpeed; // kAvifSlowestSpeed..kAvifFastestSpeed
-    // DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") of the EXIF block that JPEG, WebP and AVIF
-    // carry; empty leaves it out. Set per picture by the headless extractor only.
+    // The time the picture was taken, for the EXIF block that JPEG, WebP and AVIF carry:
+    // "YYYY:MM:DD HH:MM:SS" (DateTimeOriginal), optionally followed by "." and the digits
+    // of the fraction of a second (SubSecTimeOriginal); UTC. Empty leaves it out. Set per
+    // picture by the headless extractor only (ExifTimeStampText).
     std::string exifDateTimeOriginal;
 
     bool operator==(const FormatOptions&) const = default;

@@ -63,7 +63,7 @@ std::vector<uint8_t> encodeJpeg2000(const Picture& bgr, Jpeg2000Container contai
 struct WebpOptions {
     int quality = 90; // 1..100, lossy only
     bool lossless = false;
-    std::string dateTimeOriginal; // EXIF DateTimeOriginal; empty: none
+    std::string dateTimeOriginal; // the time taken, as FormatOptions::exifDateTimeOriginal
 };
 // WebP in the extended layout with an EXIF chunk (the one the JPEG writer puts in).
 std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options);
@@ -71,7 +71,7 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options);
 struct AvifOptions {
     int quality = 80; // 1..100
     int speed = kAvifDefaultSpeed;
-    std::string dateTimeOriginal; // EXIF DateTimeOriginal; empty: none
+    std::string dateTimeOriginal; // the time taken, as FormatOptions::exifDateTimeOriginal
 };
 // AVIF: one AV1 still picture, 8-bit 4:2:0, full range, sRGB, with the same EXIF block.
 std::vector<uint8_t> encodeAvif(const Picture& bgr, const AvifOptions& options);

@@ -116,4 +116,14 @@ std::string ExifDateTimeText(int64_t unixUs) {
     return text;
 }
 
+std::string ExifTimeStampText(int64_t unixUs) {
+    const std::string seconds = ExifDateTimeText(unixUs);
+    if (seconds.empty()) return {};
+    // The milliseconds after the whole second that ExifDateTimeText floors to.
+    const int64_t ms = ((unixUs % kUsPerSecond) + kUsPerSecond) % kUsPerSecond / 1000;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(ms));
+    return seconds + fraction;
+}
+
 } // namespace kv

@@ -30,4 +30,8 @@ std::optional<int64_t> ParseCreationTime(const std::string& text);
 // 1970-01-01 (fractions of a second are dropped). Empty for years outside 1..9999.
 std::string ExifDateTimeText(int64_t unixUs);
 
+// The same followed by "." and the milliseconds ("YYYY:MM:DD HH:MM:SS.mmm"), so that
+// pictures less than a second apart carry different times. Empty for years outside 1..9999.
+std::string ExifTimeStampText(int64_t unixUs);
+
 } // namespace kv

@@ -93,7 +93,7 @@ void PictureWriteQueue::run() {
             if (m_finish.exifClockStartUs) {
                 FormatOptions options = m_finish.options;
                 options.exifDateTimeOriginal =
-                    ExifDateTimeText(*m_finish.exifClockStartUs + item.timeUs);
+                    ExifTimeStampText(*m_finish.exifClockStartUs + item.timeUs);
                 write(item, options);
             } else {
                 write(item, m_finish.options);

@@ -1,12 +1,16 @@
 // kestrova-extract over many videos and its headless-only options: several videos and
 // folders per run, --jobs, the failure summary, --json, --name-time, --exif-time and
-// --scenes, on generated clips whose frames tell their index.
+// --scenes, "--", --version and the reason an output folder fails, on generated clips whose
+// frames tell their index.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,13 +66,12 @@ bool makeClip(const std::string& filterGraph, const std::string& path,
     return std::system(command.c_str()) == 0;
 }
 
-// The EXIF DateTimeOriginal of a JPEG file; empty when it has none.
-std::string dateTimeOriginal(const fs::path& jpeg) {
+// A tag of the Exif IFD of a JPEG file, as libexif reads it; empty when it is not there.
+std::string exifText(const fs::path& jpeg, ExifTag tag) {
     ExifData* data = exif_data_new_from_file(jpeg.c_str());
     if (!data) return {};
     std::string text;
-    if (ExifEntry* e =
-            exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL)) {
+    if (ExifEntry* e = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], tag)) {
         char value[64];
         exif_entry_get_value(e, value, sizeof value);
         text = value;
@@ -149,6 +152,94 @@ TEST(BatchExtract, InputsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// Runs the extractor in `folder` with `args`; output holds standard output and error.
+test::ShellRun extractIn(const fs::path& folder, const std::vector<std::string>& args) {
+    return test::runShell("cd " + test::shellQuoted(folder.string()) + " && " +
+                          test::extractorCommand(args) + " 2>&1");
+}
+
+TEST(BatchExtract, DoubleDashEndsTheOptionsAndVersionPrintsTheVersion) {
+    kv::test::TempDir work;
+    fs::copy_file(kv::test::fixture("clip25.mp4"), work.path() / "-x.mp4");
+    fs::create_directory(work.path() / "out");
+    const std::string version = "kestrova-extract (Kestrova) " KESTROVA_VERSION "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* output;  // expected at the start of the output; nullptr: anything
+        const char* picture; // written into out/OutputPics/; nullptr: nothing written
+    } cases[] = {
+        {"a video named like an option",
+         {"--quiet", "--end", "1", "-x.mp4", "out"},
+         2,
+         "kestrova-extract: unknown option -x.mp4",
+         nullptr},
+        {"the same after --", {"--quiet", "--end", "1", "--", "-x.mp4", "out"}, 0, "", "-x0.jpg"},
+        {"--version", {"--version"}, 0, version.c_str(), nullptr},
+        {"--version after checked options",
+         {"--ips", "2", "--version", "-x.mp4"},
+         0,
+         version.c_str(),
+         nullptr},
+        {"an option before --version is still checked",
+         {"--ips", "0", "--version"},
+         2,
+         "kestrova-extract: bad --ips",
+         nullptr},
+        {"--version after -- is a file",
+         {"--quiet", "--", "--version", "out"},
+         2,
+         "kestrova-extract: no such file or folder '--version'",
+         nullptr},
+        {"--help after -- is a file",
+         {"--quiet", "--", "-x.mp4", "--help"},
+         2,
+         "kestrova-extract: no folder '--help'",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work.path() / "out" / "OutputPics");
+        const test::ShellRun r = extractIn(work.path(), c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(r.output.rfind(c.output, 0), 0u) << r.output;
+        const fs::path pics = work.path() / "out" / "OutputPics";
+        if (c.picture) {
+            EXPECT_TRUE(fs::exists(pics / c.picture)) << r.output;
+        } else {
+            EXPECT_FALSE(fs::exists(pics));
+        }
+    }
+    // The version's second line names the copyright holder, as GNU tools do.
+    const test::ShellRun v = extractIn(work.path(), {"--version"});
+    EXPECT_NE(v.output.find("\nCopyright"), std::string::npos) << v.output;
+    // --help tells of both.
+    const std::string help = extractIn(work.path(), {"--help"}).output;
+    EXPECT_NE(help.find("[--] VIDEO..."), std::string::npos);
+    EXPECT_NE(help.find("\n  --version"), std::string::npos);
+}
+
+TEST(BatchExtract, AnOutputFolderThatCannotTakeOutputPicsSaysWhy) {
+    kv::test::TempDir out;
+    test::ShellRun r;
+    {
+        test::ReadOnlyFolder readOnly(out.path());
+        if (!readOnly.made()) GTEST_SKIP() << "no read-only folder: " << readOnly.reason();
+        r = test::runShell(
+            test::extractorCommand(
+                {"--quiet", "--end", "1", kv::test::fixture("clip25.mp4"), out.path().string()}) +
+            " 2>&1");
+    }
+    EXPECT_EQ(r.status, 1) << r.output;
+    // As root the folder is a read-only mount; otherwise its mode forbids writing.
+    const std::string why = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+    EXPECT_NE(r.output.find("cannot create '" + out.path().string() + "/OutputPics/': " + why),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(std::strerror(ENOENT)), std::string::npos) << r.output;
+}
+
 TEST(BatchExtract, JsonNamesEveryWrittenPictureAndEndsWithASummary) {
     kv::test::TempDir out;
     const test::ShellRun r =
@@ -197,22 +288,28 @@ TEST(BatchExtract, NamesAndExifTimesComeFromThePicturesTimes) {
     const fs::path a = plain.path() / "OutputPics", b = timed.path() / "OutputPics";
     // Without the options nothing carries a time.
     for (const auto& [name, data] : contents(a))
-        EXPECT_EQ(dateTimeOriginal(a / name), "") << name;
+        EXPECT_EQ(exifText(a / name, EXIF_TAG_DATE_TIME_ORIGINAL), "") << name;
+    // Pictures within one second differ by their fraction; the times are UTC.
     struct Case {
         const char* plainName;
         const char* timedName;
         const char* dateTime; // "" : the picture is the plain run's, byte for byte
+        const char* subSecond;
     } cases[] = {
-        {"stamped0.jpg", "stamped_00-00-00.000.jpg", "2024:02:29 23:59:59"},
-        {"stamped1.jpg", "stamped_00-00-00.520.jpg", "2024:02:29 23:59:59"},
-        {"stamped2.jpg", "stamped_00-00-01.000.jpg", "2024:03:01 00:00:00"},
-        {"unstamped0.jpg", "unstamped_00-00-00.000.jpg", ""},
-        {"unstamped2.jpg", "unstamped_00-00-01.000.jpg", ""},
+        {"stamped0.jpg", "stamped_00-00-00.000.jpg", "2024:02:29 23:59:59", "000"},
+        {"stamped1.jpg", "stamped_00-00-00.520.jpg", "2024:02:29 23:59:59", "520"},
+        {"stamped2.jpg", "stamped_00-00-01.000.jpg", "2024:03:01 00:00:00", "000"},
+        {"unstamped0.jpg", "unstamped_00-00-00.000.jpg", "", ""},
+        {"unstamped2.jpg", "unstamped_00-00-01.000.jpg", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timedName);
         ASSERT_TRUE(fs::exists(b / c.timedName));
-        EXPECT_EQ(dateTimeOriginal(b / c.timedName), c.dateTime);
+        const fs::path timedPicture = b / c.timedName;
+        EXPECT_EQ(exifText(timedPicture, EXIF_TAG_DATE_TIME_ORIGINAL), c.dateTime);
+        EXPECT_EQ(exifText(timedPicture, EXIF_TAG_SUB_SEC_TIME_ORIGINAL), c.subSecond);
+        EXPECT_EQ(exifText(timedPicture, EXIF_TAG_OFFSET_TIME_ORIGINAL),
+                  *c.dateTime ? "+00:00" : "");
         if (!*c.dateTime) {
             EXPECT_EQ(readAll(a / c.plainName), readAll(b / c.timedName));
         }
@@ -292,6 +389,10 @@ TEST(BatchExtract, TimeTexts) {
 
     EXPECT_EQ(ExifDateTimeText(1709251198'999999), "2024:02:29 23:59:58");
     EXPECT_EQ(ExifDateTimeText(-1), "1969:12:31 23:59:59");
+    EXPECT_EQ(ExifTimeStampText(1709251198'999999), "2024:02:29 23:59:58.999");
+    EXPECT_EQ(ExifTimeStampText(1709251199'000000), "2024:02:29 23:59:59.000");
+    EXPECT_EQ(ExifTimeStampText(-1), "1969:12:31 23:59:59.999");
+    EXPECT_EQ(ExifTimeStampText(-62'200'000'000'000'000), "");
     EXPECT_EQ(BuildOutputNameAtTime("/out", "/v/my.clip.mp4", 61'250'000, PictureFormat::Png),
               "/out/OutputPics/my.clip_00-01-01.250.png");
 }

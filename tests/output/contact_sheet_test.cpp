@@ -1,8 +1,8 @@
 // kestrova-extract --sheet: the sheet's size, which frame each cell shows (fixture frames
-// tell their index), that every shown picture is labelled, and the refusals. Cells are
-// found through the layout the core publishes; the frame each cell must show is worked
-// out here from the frame rate alone: the first frame at or after the centre of the cell's
-// slot of the range.
+// tell their index), that every shown picture is labelled (with tenths where whole seconds
+// would read alike), and the refusals. Cells are found through the layout the core
+// publishes; the frame each cell must show is worked out here from the frame rate alone:
+// the first frame at or after the centre of the cell's slot of the range.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -218,6 +218,34 @@ TEST(ContactSheet, PickTimesLieInsideTheRangeEvenlySpread) {
         ASSERT_GT(t, 0);
         ASSERT_LT(t, end);
     }
+}
+
+TEST(ContactSheet, LabelsThatWouldReadAlikeShowTenths) {
+    const std::string none;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> shown;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"seconds apart", {0, 1'000'000, 2'000'000}, {"00:00:00", "00:00:01", "00:00:02"}},
+        {"half a second apart",
+         {0, 500'000, 1'000'000},
+         {"00:00:00.0", "00:00:00.5", "00:00:01.0"}},
+        {"close but in different seconds", {1'960'000, 2'040'000}, {"00:00:01", "00:00:02"}},
+        {"alike but not neighbours",
+         {1'000'000, 3'000'000, 1'000'000},
+         {"00:00:01", "00:00:03", "00:00:01"}},
+        // Cells without a picture keep no label and do not part their neighbours.
+        {"a gap between alike labels",
+         {-1, 400'000, -1, 960'000},
+         {none, "00:00:00.4", none, "00:00:00.9"}},
+        // Tenths are cut off like the seconds: 1,999,000 us is not "00:00:02.0".
+        {"tenths cut off", {1'100'000, 1'999'000}, {"00:00:01.1", "00:00:01.9"}},
+        {"one cell", {1'500'000}, {"00:00:01"}},
+        {"no cells", {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetLabelTexts(c.shown), c.labels) << c.name;
 }
 
 TEST(ContactSheet, GridTexts) {
