@@ -158,6 +158,7 @@ void TForm1::createControls() {
     Label8 = makeLabel(Panel5, "Label8", "Original Info: Unknown", kGrey, false);
     Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
     Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
+    Label13 = makeLabel(Panel5, "Label13", QString(), kGrey, false);
     STOP_BUTTON = makeButton(Panel5, "STOP_BUTTON", {38, 55}, "Stop");
     PREV_BUTTON = makeButton(Panel5, "PREV_BUTTON", {38, 55}, "Previous frame");
     PAUSE_BUTTON = makeButton(Panel5, "PAUSE_BUTTON", {49, 55}, "Pause");
@@ -271,6 +272,16 @@ void TForm1::placeControls() {
     DaxButton8->raise();
     Panel1->raise();
     Panel2->raise();
+}
+
+void TForm1::placePictureTime() {
+    // Right of the capture button, on the line of the facts text, ending before the range
+    // texts (whose left ends follow their own widths).
+    constexpr int kGap = 10;
+    const int left = CAP_BUTTON->geometry().right() + 1 + kGap;
+    const int right = std::min(Label9->x(), Label12->x()) - kGap;
+    Label13->setGeometry(left, Label8->y(), std::max(0, right - left),
+                         QFontMetrics(Label13->font()).height());
 }
 
 void TForm1::connectControls() {
