@@ -159,6 +159,7 @@ void TForm1::createControls() {
     Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
     Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
     Label13 = makeLabel(Panel5, "Label13", QString(), kGrey, false);
+    Label13->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     STOP_BUTTON = makeButton(Panel5, "STOP_BUTTON", {38, 55}, "Stop");
     PREV_BUTTON = makeButton(Panel5, "PREV_BUTTON", {38, 55}, "Previous frame");
     PAUSE_BUTTON = makeButton(Panel5, "PAUSE_BUTTON", {49, 55}, "Pause");
@@ -275,13 +276,14 @@ void TForm1::placeControls() {
 }
 
 void TForm1::placePictureTime() {
-    // Right of the capture button, on the line of the facts text, ending before the range
-    // texts (whose left ends follow their own widths).
+    // Right of the capture button, on the two lines of the range texts and ending before
+    // them (their left ends follow their own widths): the time above, the frame below.
     constexpr int kGap = 10;
     const int left = CAP_BUTTON->geometry().right() + 1 + kGap;
     const int right = std::min(Label9->x(), Label12->x()) - kGap;
-    Label13->setGeometry(left, Label8->y(), std::max(0, right - left),
-                         QFontMetrics(Label13->font()).height());
+    const int top = Label9->y();
+    Label13->setGeometry(left, top, std::max(0, right - left),
+                         Label12->geometry().bottom() + 1 - top);
 }
 
 void TForm1::connectControls() {

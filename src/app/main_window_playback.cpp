@@ -128,7 +128,7 @@ void TForm1::showPictureTime(int64_t t) {
                                                           : static_cast<double>(m_clip.FrameRate);
     const int64_t at = std::max<int64_t>(t, 0);
     const auto frame = static_cast<long long>(std::nearbyint(at / 1e6 * perSecond));
-    Label13->setText(QString::fromStdString(timeTextMs(at)) + QStringLiteral("  frame ") +
+    Label13->setText(QString::fromStdString(timeTextMs(at)) + QStringLiteral("\nframe ") +
                      QString::number(frame));
 }
 
