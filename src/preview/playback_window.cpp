@@ -74,6 +74,7 @@ void PlaybackWindow::playLoop() {
     bool advanced = false;  // a picture after the one Play began on was decoded
     bool restarted = false; // Play found the stream's end and went back to the range start
     bool timing = false;    // the clock counts from originUs
+    bool undrawn = false;   // the decoder holds a picture the display does not show yet
     uint64_t seeksSeen = m_seeks;
     int64_t originUs = 0, originClockUs = 0, lastDrawnClockUs = 0;
     while (Playing && !m_view->released()) {
@@ -84,6 +85,7 @@ void PlaybackWindow::playLoop() {
             // Not advancing (the window's border was dragged): the picture is redrawn at
             // the window's size until playback advances again.
             timing = false;
+            undrawn = false;
             m_view->showFrame();
             m_view->delay(20);
             continue;
@@ -105,6 +107,7 @@ void PlaybackWindow::playLoop() {
             continue;
         }
         advanced = true;
+        undrawn = true;
         const int64_t t = m_decoder->currentPictureTime();
         const int64_t dueUs = originClockUs + (t - originUs);
         const int64_t frameUs = std::max<int64_t>(m_clip.FrameDurationUs, 1000);
@@ -115,11 +118,20 @@ void PlaybackWindow::playLoop() {
             continue;
         }
         waitUntil(dueUs, seeksSeen);
+        // A seek meanwhile has shown a picture of its own.
+        if (seeksSeen != m_seeks) undrawn = false;
         if (!Playing || m_view->released() || seeksSeen != m_seeks || !m_timer->isActive())
             continue;
         m_view->showDecodedPicture();
         m_view->showPictureTime(t);
+        undrawn = false;
         lastDrawnClockUs = m_view->clockUs();
+    }
+    // Playback stops on the picture the decoder holds, also when it was skipped as late or
+    // a pause came while it waited for its time.
+    if (undrawn && !m_view->released()) {
+        m_view->showDecodedPicture();
+        m_view->showPictureTime(m_decoder->currentPictureTime());
     }
 }
 

@@ -137,6 +137,8 @@ TEST(PlaybackLoop, ShowsEachPictureAtItsOwnTime) {
         bool everyPicture;
     } cases[] = {
         {"drawing is quick", 0, true},
+        // The picture at the range end comes too late to be drawn in turn.
+        {"drawing takes one and a half frames", 60000, false},
         {"drawing takes two and a half frames", 100000, false},
     };
     for (const Case& c : cases) {
@@ -164,9 +166,11 @@ TEST(PlaybackLoop, ShowsEachPictureAtItsOwnTime) {
             EXPECT_EQ(s.drawn.size(), 40u) << c.what;
         else
             EXPECT_LT(s.drawn.size(), 40u) << c.what;
-        // 1.6 s of video take 1.6 s, give or take a frame and the last drawing.
+        // Playback stops showing the picture it stopped on.
+        EXPECT_EQ(s.drawn.back().timeUs, 2000000) << c.what;
+        // 1.6 s of video take 1.6 s, give or take a frame and the last drawings.
         EXPECT_GE(s.clockUs - playedAt, 1600000) << c.what;
-        EXPECT_LE(s.clockUs - playedAt, 1600000 + 40000 + c.drawUs) << c.what;
+        EXPECT_LE(s.clockUs - playedAt, 1600000 + 40000 + 2 * c.drawUs) << c.what;
     }
 }
 
