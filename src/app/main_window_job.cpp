@@ -54,12 +54,13 @@ void TForm1::RUN_BUTTONClick() {
         LoopGuard guard(*this);
         // The job counts as running and the controls are locked before the first seek: the
         // seek lets events run, and a Space, a bar click or a marker drop handled inside it
-        // would move the decoder away from the job's first picture. Cancel still acts.
+        // would move the decoder away from the job's first picture. Cancel still acts, and
+        // ends the seek.
         JobRunning = true;
         CancelRequested = false;
         setJobControls(true);
-        // The picture the seek reaches is the job's first; a seek cut short (the window
-        // closing) leaves no first picture and no job.
+        // The picture the seek reaches is the job's first; a seek cut short (a Cancel, the
+        // window closing) leaves no first picture and no job.
         if (MYSeek(m_clip.RangeStartUs) && !m_released) main();
     }
     JobRunning = false;

@@ -55,6 +55,8 @@ public:
     }
     void delay(int ms) override { m_w.Delay(ms); }
     bool released() const override { return m_w.released(); }
+    // Run's seek to the start point ends when the job is cancelled meanwhile.
+    bool seekUnwanted() const override { return m_w.JobRunning && m_w.CancelRequested; }
     void runLoop(const std::function<void()>& loop) override {
         TForm1::LoopGuard guard(m_w);
         loop();

@@ -28,7 +28,7 @@ PlaybackWindow::~PlaybackWindow() = default;
 
 bool PlaybackWindow::betweenPictures() {
     m_view->delay(1);
-    return !m_view->released() && !EscapeHeld;
+    return !m_view->released() && !EscapeHeld && !m_view->seekUnwanted();
 }
 
 bool PlaybackWindow::seek(int64_t t) {

@@ -51,6 +51,9 @@ public:
     virtual void delay(int ms) = 0;
     // True once the window has let go of the decoder (it is closing): nothing may touch it.
     virtual bool released() const = 0;
+    // True when a seek decoding forward is no longer wanted (the job it was for was
+    // cancelled): the seek stops at its next picture.
+    virtual bool seekUnwanted() const = 0;
     // Runs loop as a nested loop: a close asked for meanwhile waits until it has returned.
     virtual void runLoop(const std::function<void()>& loop) = 0;
     // Pause in Play's place while playing, Play otherwise.
@@ -84,7 +87,8 @@ public:
     QTimer* timer() const { return m_timer; }
 
     // Seeks to t (microseconds) and shows the first picture at or after it. False when the
-    // window is released or a held Escape cut the forward decoding short.
+    // window is released, or a held Escape or an unwanted seek cut the forward decoding
+    // short.
     bool seek(int64_t t);
     // Plays from the current picture (from the range start when it stands at or after the
     // range end, or when the stream has no picture after it) until the range end, the end

@@ -69,4 +69,26 @@ TEST_F(JobStart, InputDuringTheFirstSeekLeavesTheJobsFirstPictureAlone) {
     EXPECT_EQ(frameIndexIn(pics / "longgop2.jpg"), 275);
 }
 
+// Cancel during that seek ends it at once: no picture is written and nothing is asked.
+TEST_F(JobStart, CancelDuringTheFirstSeekEndsItWithoutAJob) {
+    useScratchOutputFolder();
+    load("longgop.mp4");
+    w->clip().RangeStartUs = 9000000;
+    w->clip().RangeEndUs = 12000000;
+    int64_t cancelledAt = kNoTime;
+    QTimer::singleShot(0, [&] {
+        cancelledAt = w->FAVProbe().FPicture.PTS;
+        w->cancel_run->clicked();
+    });
+    w->RUN_BUTTONClick();
+
+    ASSERT_LT(cancelledAt, 9000000) << "the cancel came after the seek; the test shows nothing";
+    // The seek stopped soon after the cancel, far short of the start point.
+    EXPECT_LT(w->FAVProbe().FPicture.PTS, 9000000);
+    EXPECT_FALSE(w->JobRunning);
+    EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+    EXPECT_FALSE(fs::exists(outputPics()));
+}
+
 } // namespace

@@ -75,6 +75,7 @@ public:
         if (m_s.pauseAfterTurns >= 0 && --m_s.pauseAfterTurns < 0) m_s.playback->pause();
     }
     bool released() const override { return m_s.released; }
+    bool seekUnwanted() const override { return false; }
     void runLoop(const std::function<void()>& loop) override { loop(); }
     void showPlaying(bool playing) override { m_s.playingShown.push_back(playing); }
     void lockWhilePlaying(bool locked) override { m_s.locked.push_back(locked); }
