@@ -9,9 +9,9 @@ namespace {
 // Containers the decoder reads a video stream from (its refused demuxers aside), by the
 // extensions they are usually saved under.
 constexpr std::string_view kVideoExtensions[] = {
-    "3g2",  "3gp", "asf",  "avi", "divx", "dv",  "dvr-ms", "f4v",  "flv", "gif", "m1v",
-    "m2ts", "m2v", "m4v",  "mkv", "mov",  "mp2", "mp4",    "mpeg", "mpg", "mts", "mxf",
-    "ogv",  "rm",  "rmvb", "swf", "ts",   "vob", "webm",   "wm",   "wmv", "y4m",
+    "3g2",  "3gp", "asf", "avi",  "divx", "dv",  "dvr-ms", "f4v",  "flv",  "gif", "m1v",
+    "m2ts", "m2v", "m4v", "mkv",  "mov",  "mp2", "mp4",    "mpe",  "mpeg", "mpg", "mts",
+    "mxf",  "ogv", "rm",  "rmvb", "swf",  "ts",  "vob",    "webm", "wm",   "wmv", "y4m",
 };
 
 } // namespace
