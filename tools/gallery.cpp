@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -117,6 +119,21 @@ int main(int argc, char** argv) {
                                      kv::Tsure_Form::kFourButtons);
     });
     drawModal(form.about_form, "about", [&] { form.about_form->showCentred(&form); });
+
+    // The open dialog, as Open shows it, in the folder of the video.
+    std::function<void()> drawOpen = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            QTimer::singleShot(10, drawOpen);
+            return;
+        }
+        dialog->setDirectory(QFileInfo(video).absolutePath());
+        QApplication::processEvents();
+        save(dialog->grab(), "open");
+        dialog->reject();
+    };
+    QTimer::singleShot(0, drawOpen);
+    form.OPEN_BUTTONClick();
 
     // The splash: its picture with its own transparency, over a dark desktop.
     const QImage splash = kv::artwork::splashPicture();

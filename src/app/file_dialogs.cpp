@@ -1,6 +1,10 @@
 #include "app/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
+#include <algorithm>
 
 namespace kv {
 namespace {
@@ -19,6 +23,28 @@ std::optional<Primed> takePrimed() {
     return p;
 }
 
+// Room for a long name beside its size, type and date.
+constexpr QSize kFileDialogSize(820, 500);
+
+// The file list of Qt's own dialog (a desktop's native dialog has none): once a folder is
+// read, the size, type and date columns take the width of their texts and the name the
+// rest, so no column shows a cut text.
+void keepColumnsReadable(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (view == nullptr || model == nullptr) return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+        QHeaderView* header = view->header();
+        for (int column = 1; column < header->count(); ++column)
+            view->resizeColumnToContents(column);
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column)
+            others += header->sectionSize(column);
+        header->resizeSection(0,
+                              std::max(header->sectionSize(0), view->viewport()->width() - others));
+    });
+}
+
 } // namespace
 
 QString FileDialogs::getOpenFileName(QWidget* parent, const QString& title,
@@ -26,8 +52,14 @@ QString FileDialogs::getOpenFileName(QWidget* parent, const QString& title,
     g_lastFilters = filters;
     g_lastSelected = selected;
     if (auto p = takePrimed()) return p->answer;
-    QString chosen = filters.value(selected);
-    return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"), &chosen);
+    QFileDialog dialog(parent, title, QString(), filters.join(";;"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectNameFilter(filters.value(selected));
+    dialog.resize(kFileDialogSize);
+    keepColumnsReadable(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString FileDialogs::getSaveFileName(QWidget* parent, const QString& title,

@@ -279,6 +279,7 @@ void TForm1::resizeEvent(QResizeEvent* e) {
     Display->setGeometry(0, 0, Panel3->width(), Panel3->height());
     m_topLayout->apply(Panel4->size());
     m_bottomLayout->apply(Panel5->size());
+    placePictureTime();
     cancel_run->move(RUN_BUTTON->pos());
     // A maximise, minimise or restore changes the window state; a border drag does not.
     if (windowState() != m_lastState) SysCommandResize = true;

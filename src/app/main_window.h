@@ -88,10 +88,14 @@ public:
     void FormKeyUp(int key);
 
     // The position bar: markers and highlight from the stored range, the progress strip
-    // for a time, the output count from the range and the rate.
+    // for a time (which becomes the preview position), the output count from the range and
+    // the rate.
     void PlaceRangeMarkers();
     void UpdateProgressStrip(int64_t t);
     void RecountOutputFrames();
+    // Shows the time (microseconds) of the picture on the display, with its milliseconds
+    // and its frame number, beside the transport buttons.
+    void showPictureTime(int64_t t);
     // The mouse observer's procedure: marker dragging and drops.
     void MouseObserved(MouseAction action, Qt::MouseButton button, QPoint global, QWidget* target);
     // A mouse press on the bar at x (bar coordinates).
@@ -163,6 +167,7 @@ public:
     QLabel* Label8 = nullptr;           // the video's facts ("Original Info: ...")
     QLabel* Label9 = nullptr;           // the range's start point text
     QLabel* Label12 = nullptr;          // the range's end point text
+    QLabel* Label13 = nullptr;          // the time and frame number of the picture on show
     TDaxButton* STOP_BUTTON = nullptr;  // back to the range start
     TDaxButton* PREV_BUTTON = nullptr;  // moves the start point back
     TDaxButton* PLAY_BUTTON = nullptr;  // plays (hidden while playing)
@@ -239,6 +244,8 @@ private:
     // The "Start point:" / "End point:" labels under the bar show t.
     void showStartPoint(int64_t t);
     void showEndPoint(int64_t t);
+    // The picture's time text follows the transport buttons, short of the range texts.
+    void placePictureTime();
     void setJobControls(bool running);
     void EndDrop();
 

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "media/ff_decoder.h"
@@ -49,19 +50,31 @@ void TForm1::RUN_BUTTONClick() {
         CancelRequested = true;
         return;
     }
-    const int64_t remembered = m_clip.PositionUs;
     {
         LoopGuard guard(*this);
-        MYSeek(m_clip.RangeStartUs);
+        // The job counts as running and the controls are locked before the first seek: the
+        // seek lets events run, and a Space, a bar click or a marker drop handled inside it
+        // would move the decoder away from the job's first picture. Cancel still acts, and
+        // ends the seek.
+        JobRunning = true;
+        CancelRequested = false;
         setJobControls(true);
-        main();
+        // The picture the seek reaches is the job's first; a seek cut short (a Cancel, the
+        // window closing) leaves no first picture and no job.
+        if (MYSeek(m_clip.RangeStartUs) && !m_released) main();
     }
     JobRunning = false;
     if (m_released) return;
     Label11->hide();
     setJobControls(false);
     unsetCursor();
-    m_bar->showProgressAt(remembered);
+    // The decoder stands where the job left it: the preview, its time and the strip show
+    // that picture, so they agree with each other and with the next Play or resize.
+    ShowFrame();
+    const int64_t shown = CurrentPictureTime(*m_decoder, m_clip);
+    m_clip.PositionUs = shown;
+    m_bar->showProgressAt(shown);
+    showPictureTime(shown);
 }
 
 void TForm1::main() {

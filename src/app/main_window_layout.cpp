@@ -158,6 +158,8 @@ void TForm1::createControls() {
     Label8 = makeLabel(Panel5, "Label8", "Original Info: Unknown", kGrey, false);
     Label9 = makeLabel(Panel5, "Label9", "Start point: 00:00:00", kGrey, false);
     Label12 = makeLabel(Panel5, "Label12", "End point: 00:00:00", kGrey, false);
+    Label13 = makeLabel(Panel5, "Label13", QString(), kGrey, false);
+    Label13->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     STOP_BUTTON = makeButton(Panel5, "STOP_BUTTON", {38, 55}, "Stop");
     PREV_BUTTON = makeButton(Panel5, "PREV_BUTTON", {38, 55}, "Previous frame");
     PAUSE_BUTTON = makeButton(Panel5, "PAUSE_BUTTON", {49, 55}, "Pause");
@@ -271,6 +273,17 @@ void TForm1::placeControls() {
     DaxButton8->raise();
     Panel1->raise();
     Panel2->raise();
+}
+
+void TForm1::placePictureTime() {
+    // Right of the capture button, on the two lines of the range texts and ending before
+    // them (their left ends follow their own widths): the time above, the frame below.
+    constexpr int kGap = 10;
+    const int left = CAP_BUTTON->geometry().right() + 1 + kGap;
+    const int right = std::min(Label9->x(), Label12->x()) - kGap;
+    const int top = Label9->y();
+    Label13->setGeometry(left, top, std::max(0, right - left),
+                         Label12->geometry().bottom() + 1 - top);
 }
 
 void TForm1::connectControls() {

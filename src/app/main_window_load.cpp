@@ -18,12 +18,15 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "clip/clip_facts.h"
+#include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/size_dialog.h"
 #include "media/ff_decoder.h"
+#include "media/video_types.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
+#include "range/output_count.h"
 #include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
@@ -80,6 +83,7 @@ void showLoadedVideo(TForm1& w) {
     c.PlayPositionUs = 0;
     w.FAVProbe().Decode(-1);
     w.ShowFrame();
+    w.showPictureTime(CurrentPictureTime(w.FAVProbe(), c));
 
     // 13.
     w.Label8->setText(QString("Original Info: %1 / %2 x %3 / %4 FPS")
@@ -103,7 +107,7 @@ void showLoadedVideo(TForm1& w) {
     w.DaxButton2->setMYText(QString("%1 x %2").arg(c.VideoWidth).arg(c.VideoHeight));
     // 16-17.
     c.RangeSeconds = RangeSecondsFor(c.RangeStartUs, c.RangeEndUs);
-    c.OutputFrameCount = OutputFrameCountFor(w.ImagesPerSecondOr(1.0), c.RangeSeconds);
+    c.OutputFrameCount = ShownPictureCount(c, w.ImagesPerSecondOr(1.0));
     w.DaxButton7->setMYText(QString::number(c.OutputFrameCount));
     w.Form_frames->videoLoaded(c.TotalFrames, c.OutputFrameCount);
     // 18.
@@ -143,18 +147,23 @@ void refuse(TForm1& w, const LoadRefusal& refusal) {
 
 const QStringList& TForm1::OpenDialogFilters() {
     // Shown without their pattern lists (the descriptions carry them); the seventh is
-    // selected at start.
-    static const QStringList filters = {
-        "AVI *.avi (*.avi)",
-        "MPEG *.mpg;*.mpeg;*.m1v;*.mp2 (*.mpg *.mpeg *.m1v *.mp2)",
-        "Windows Media *.wmv;*.wm;*.asf (*.wmv *.wm *.asf)",
-        "DVD *.vob (*.vob)",
-        "MicroSoft TV *.dvr-ms (*.dvr-ms)",
-        "RealMedia *.rm;*.rmvb (*.rm *.rmvb)",
-        "All Media (*.avi *.mpg *.mpeg *.m1v *.mp2 *.wmv *.wm *.asf *.vob *.flv *.swf *.dvr-ms "
-        "*.rm *.rmvb *.mp4 *.3gp *.mov *.mkv)",
-        "Other Media *.* (*)",
-    };
+    // selected at start. "All Media" offers every video type the program lists
+    // (media/video_types.h), the ones the extractor's folder scan takes.
+    static const QStringList filters = [] {
+        QStringList allMedia;
+        for (std::string_view ext : VideoExtensions())
+            allMedia << QStringLiteral("*.") + QString::fromLatin1(ext.data(), ext.size());
+        return QStringList{
+            "AVI *.avi (*.avi)",
+            "MPEG *.mpg;*.mpeg;*.m1v;*.mp2 (*.mpg *.mpeg *.m1v *.mp2)",
+            "Windows Media *.wmv;*.wm;*.asf (*.wmv *.wm *.asf)",
+            "DVD *.vob (*.vob)",
+            "MicroSoft TV *.dvr-ms (*.dvr-ms)",
+            "RealMedia *.rm;*.rmvb (*.rm *.rmvb)",
+            "All Media (" + allMedia.join(' ') + ")",
+            "Other Media *.* (*)",
+        };
+    }();
     return filters;
 }
 

@@ -1,8 +1,10 @@
 // The window's side of playback: the transport handlers, the seek every part of the window
 // uses, the keys, and what the playback (preview/playback_window.h) gets of the window and
 // its decoder. A step that moves a range end also moves its marker, the strip and its text.
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <cmath>
 
 #include "app/main_window.h"
 #include "clip/seek_forward.h"
@@ -12,6 +14,7 @@
 #include "preview/playback_window.h"
 #include "range/bar_layout.h"
 #include "range/position_bar_widget.h"
+#include "range/time_text.h"
 
 namespace kv {
 namespace {
@@ -41,7 +44,7 @@ private:
 
 class WindowView : public PlaybackView {
 public:
-    explicit WindowView(TForm1& w) : m_w(w) {}
+    explicit WindowView(TForm1& w) : m_w(w) { m_clock.start(); }
 
     bool showFrame() override { return m_w.ShowFrame(); }
     void showDecodedPicture() override {
@@ -52,6 +55,8 @@ public:
     }
     void delay(int ms) override { m_w.Delay(ms); }
     bool released() const override { return m_w.released(); }
+    // Run's seek to the start point ends when the job is cancelled meanwhile.
+    bool seekUnwanted() const override { return m_w.JobRunning && m_w.CancelRequested; }
     void runLoop(const std::function<void()>& loop) override {
         TForm1::LoopGuard guard(m_w);
         loop();
@@ -66,9 +71,12 @@ public:
             b->setEnabled(!locked);
     }
     void showPosition(int64_t t) override { m_w.UpdateProgressStrip(t); }
+    void showPictureTime(int64_t t) override { m_w.showPictureTime(t); }
+    int64_t clockUs() const override { return m_clock.nsecsElapsed() / 1000; }
 
 private:
     TForm1& m_w;
+    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -100,6 +108,7 @@ void TForm1::PREV_BUTTONClick() {
     m_bar->placeStartMarker(TimeToFrame(*t, m_clip.FrameRate));
     UpdateProgressStrip(*t);
     showStartPoint(*t);
+    RecountOutputFrames();
 }
 
 void TForm1::NEXT_BUTTONClick() {
@@ -108,6 +117,21 @@ void TForm1::NEXT_BUTTONClick() {
     m_bar->placeEndMarker(TimeToFrame(*p, m_clip.FrameRate));
     UpdateProgressStrip(*p);
     showEndPoint(*p);
+    RecountOutputFrames();
+}
+
+void TForm1::showPictureTime(int64_t t) {
+    if (m_released || !m_clip.loaded()) return;
+    // The frame number counts at the stream's own rate (29.97 where the whole rate says 29).
+    const Rational rate = m_decoder->FirstVideoStreamIndex() >= 0
+                              ? m_decoder->FirstVideoStreamInfo().FrameRate
+                              : Rational{0, 1};
+    const double perSecond = rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.num) / rate.den
+                                                          : static_cast<double>(m_clip.FrameRate);
+    const int64_t at = std::max<int64_t>(t, 0);
+    const auto frame = static_cast<long long>(std::nearbyint(at / 1e6 * perSecond));
+    Label13->setText(QString::fromStdString(timeTextMs(at)) + QStringLiteral("\nframe ") +
+                     QString::number(frame));
 }
 
 void TForm1::Timer1Timer() {

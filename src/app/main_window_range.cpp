@@ -9,6 +9,7 @@
 #include "controls/dax_button.h"
 #include "range/bar_layout.h"
 #include "range/frames_dialog.h"
+#include "range/output_count.h"
 #include "range/position_bar_widget.h"
 #include "range/time_text.h"
 
@@ -19,6 +20,9 @@ void TForm1::PlaceRangeMarkers() {
 }
 
 void TForm1::UpdateProgressStrip(int64_t t) {
+    // The strip shows where the picture on show stands; the position is kept so that a
+    // re-layout (a resize) puts the strip back there and not at an older place.
+    if (m_clip.loaded()) m_clip.PositionUs = t;
     m_bar->UpdateProgressStrip(t);
 }
 
@@ -34,7 +38,7 @@ void TForm1::showEndPoint(int64_t t) {
 
 void TForm1::RecountOutputFrames() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
-    m_clip.OutputFrameCount = OutputFrameCountFor(ImagesPerSecondOr(1.0), m_clip.RangeSeconds);
+    m_clip.OutputFrameCount = ShownPictureCount(m_clip, ImagesPerSecondOr(1.0));
     DaxButton7->setMYText(QString::number(m_clip.OutputFrameCount));
     Form_frames->showOutputCount(m_clip.OutputFrameCount);
 }

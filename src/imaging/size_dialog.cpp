@@ -158,6 +158,8 @@ void TForm_size::buildLayout() {
 
     Button1 = pushButton(this, "Button1", QStringLiteral("OK"), QRect(88, 165, 75, 25));
     Button2 = pushButton(this, "Button2", QStringLiteral("Cancel"), QRect(192, 165, 75, 25));
+    // Enter presses OK wherever the focus is.
+    Button1->setDefault(true);
 
     // The design state: "Original Size" is checked, the list stays enabled until the radio
     // buttons are first toggled, the rest of the size controls are disabled.

@@ -10,17 +10,12 @@
 #include "clip/clip_facts.h"
 #include "clip/picture_clock.h"
 #include "clip/seek_forward.h"
+#include "media/video_types.h"
 #include "output/picture_times.h"
 
 namespace kv {
 namespace fs = std::filesystem;
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The job's host for one video of a batch: answers from the request, never waits.
 class BatchHost : public JobHost {
@@ -58,14 +53,7 @@ private:
 } // namespace
 
 bool IsVideoFileName(const std::string& path) {
-    static const char* const kTypes[] = {".avi", ".mpg",  ".mpeg", ".m1v", ".mp2", ".wmv",
-                                         ".wm",  ".asf",  ".vob",  ".flv", ".swf", ".dvr-ms",
-                                         ".rm",  ".rmvb", ".mp4",  ".3gp", ".mov", ".mkv"};
-    const std::string name = lower(fs::path(path).filename().string());
-    return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* type) {
-        const std::string t = type;
-        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
-    });
+    return HasVideoExtension(fs::path(path).filename().string());
 }
 
 InputList CollectVideos(const std::vector<std::string>& inputs) {

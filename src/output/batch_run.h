@@ -16,8 +16,7 @@
 namespace kv {
 
 // Whether a file name has one of the video types the open dialog's "All Media" lists
-// (avi, mpg, mpeg, m1v, mp2, wmv, wm, asf, vob, flv, swf, dvr-ms, rm, rmvb, mp4, 3gp, mov,
-// mkv), in any case.
+// (media/video_types.h), in any case.
 bool IsVideoFileName(const std::string& path);
 
 struct InputList {

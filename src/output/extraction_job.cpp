@@ -240,7 +240,8 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         if (endLoop || !goOn) break;
     }
     if (writer) {
-        // The pictures in hand are finished, also after a cancel.
+        // After a cancel only the picture being written is finished.
+        if (!goOn) writer->dropWaiting();
         writer->drain();
         result.written += writer->written();
         result.failed += writer->failed();

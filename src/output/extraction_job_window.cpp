@@ -30,12 +30,12 @@ public:
     bool progress(const JobProgress& p) override {
         switch (p.stage) {
         case JobStage::Pass:
-            // A cancel heard while a pass is shown stops the job once that pass's picture
-            // is taken.
+            // A cancel heard while a pass is shown stops the job before that pass takes its
+            // picture: after Cancel no new picture is started.
             if (stopAsked()) return false;
             m_bar.showJobProgress(static_cast<double>(p.pass) / static_cast<double>(p.passCount));
             QApplication::processEvents();
-            return true;
+            return !stopAsked();
         case JobStage::Counted:
         case JobStage::Handed:
             QApplication::processEvents();
@@ -92,8 +92,9 @@ ExtractionJobWindow::ExtractionJobWindow(TForm1& window, PositionBar& bar,
     : QObject(&window), m_w(window), m_bar(bar), m_encoder(encoder) {}
 
 void ExtractionJobWindow::run() {
+    // Run set JobRunning and cleared CancelRequested before its seek to the range start, so
+    // a Cancel pressed during that seek is heard by the job's first pass.
     m_w.JobRunning = true;
-    m_w.CancelRequested = false;
     JobSettings settings;
     settings.outputFolder = m_w.Edit1->text().toStdString();
     settings.videoPath = m_w.path->text().toStdString();

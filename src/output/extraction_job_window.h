@@ -18,10 +18,10 @@ public:
     // outlive every call.
     ExtractionJobWindow(TForm1& window, PositionBar& bar, EncoderJobWindow& encoder);
 
-    // The job from the decoder's current picture (the window has sought to the range
-    // start): JobRunning is set for its duration, the strip and the percentage show its
-    // progress, and its end is reported (a message, the encoder path, or the closing
-    // question).
+    // The job from the decoder's current picture (the window has set JobRunning, cleared
+    // CancelRequested and sought to the range start): JobRunning stays set for its
+    // duration, the strip and the percentage show its progress, and its end is reported (a
+    // message, the encoder path, or the closing question).
     void run();
 
 private:

@@ -121,6 +121,9 @@ QScrollBar* scrollBar(QWidget* parent, const char* name, int min, int max, int p
     s->setObjectName(name);
     s->setRange(min, max);
     s->setValue(position);
+    // Tab reaches the bar and the arrow keys move it, Left and Down towards the minimum.
+    s->setFocusPolicy(Qt::StrongFocus);
+    s->setInvertedControls(false);
     return s;
 }
 
@@ -307,6 +310,8 @@ void TForm_Format::createControls() {
     Button2->setObjectName("Button2");
     Button2->setCursor(Qt::PointingHandCursor);
     Button2->setAutoDefault(false);
+    // Enter presses OK wherever the focus is.
+    Button1->setDefault(true);
 }
 
 void TForm_Format::placeControls() {

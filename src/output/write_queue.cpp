@@ -67,6 +67,14 @@ void PictureWriteQueue::drain() {
         log::warning("cannot sync the written pictures in '" + folder + "': " + reason);
 }
 
+int32_t PictureWriteQueue::dropWaiting() {
+    std::lock_guard lock(m_mutex);
+    const auto dropped = static_cast<int32_t>(m_items.size());
+    m_items.clear();
+    m_changed.notify_all();
+    return dropped;
+}
+
 int32_t PictureWriteQueue::written() const {
     std::lock_guard lock(m_mutex);
     return m_written;

@@ -71,6 +71,10 @@ public:
     // Waits until every queued picture is written or has failed, then until the files
     // written are on the disk.
     void drain();
+    // Forgets the pictures still waiting (the job was cancelled): no file is started for
+    // them. The picture being written, if any, is finished whole. Returns how many were
+    // dropped; they count neither as written nor as failed.
+    int32_t dropWaiting();
 
     // Pictures written and pictures that failed (with a warning in the log) so far. Final
     // after drain().

@@ -1,7 +1,7 @@
 #include "preview/playback_window.h"
 
-#include <QApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "clip/seek_forward.h"
 
@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kTimerIntervalMs = 200;
 constexpr int64_t kStepBackUs = 800000;
+// However late playback runs, a picture is drawn at least this often (microseconds), so a
+// machine too slow for the video still shows it moving.
+constexpr int64_t kMaxUndrawnUs = 250000;
 
 } // namespace
 
@@ -25,23 +28,27 @@ PlaybackWindow::~PlaybackWindow() = default;
 
 bool PlaybackWindow::betweenPictures() {
     m_view->delay(1);
-    return !m_view->released() && !EscapeHeld;
+    return !m_view->released() && !EscapeHeld && !m_view->seekUnwanted();
 }
 
 bool PlaybackWindow::seek(int64_t t) {
     if (m_view->released()) return false;
     bool shown = false;
+    ++m_seeks;
     m_view->runLoop([&] {
         const SeekOutcome outcome = m_decoder->seekForward(t, [this] { return betweenPictures(); });
         if (outcome == SeekOutcome::Interrupted || m_view->released()) return;
         shown = true;
         if (outcome == SeekOutcome::AtStreamStart) {
             m_view->showDecodedPicture();
-            return;
+        } else {
+            // With frames advancing (during playback) this shows the picture after the
+            // target.
+            m_view->showFrame();
+            if (m_decoder->pictureTime() == kNoTime)
+                m_clip.PlayPositionUs += m_clip.FrameDurationUs;
         }
-        // With frames advancing (during playback) this shows the picture after the target.
-        m_view->showFrame();
-        if (m_decoder->pictureTime() == kNoTime) m_clip.PlayPositionUs += m_clip.FrameDurationUs;
+        m_view->showPictureTime(m_decoder->currentPictureTime());
     });
     return shown;
 }
@@ -55,21 +62,97 @@ void PlaybackWindow::play() {
     m_view->lockWhilePlaying(true);
     m_view->showPlaying(true);
     Playing = true;
-    m_view->runLoop([this] {
-        while (Playing && !m_view->released()) {
-            const int64_t pts = m_decoder->pictureTime();
-            if (pts == kNoTime && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
-            if (pts >= m_clip.RangeEndUs) break;
-            if (!m_view->showFrame()) break;
-            QApplication::processEvents();
-            m_view->delay(20);
-        }
-    });
+    m_view->runLoop([this] { playLoop(); });
     if (m_view->released()) return;
     m_timer->stop();
     Playing = false;
     m_view->showPlaying(false);
     m_view->lockWhilePlaying(false);
+}
+
+void PlaybackWindow::playLoop() {
+    bool advanced = false;  // a picture after the one Play began on was decoded
+    bool restarted = false; // Play found the stream's end and went back to the range start
+    bool timing = false;    // the clock counts from originUs
+    bool undrawn = false;   // the decoder holds a picture the display does not show yet
+    uint64_t seeksSeen = m_seeks;
+    int64_t originUs = 0, originClockUs = 0, lastDrawnClockUs = 0;
+    while (Playing && !m_view->released()) {
+        const int64_t pts = m_decoder->pictureTime();
+        if (pts == kNoTime && m_clip.PlayPositionUs >= m_clip.RangeEndUs) break;
+        if (pts >= m_clip.RangeEndUs) break;
+        if (!m_timer->isActive()) {
+            // Not advancing (the window's border was dragged): the picture is redrawn at
+            // the window's size until playback advances again.
+            timing = false;
+            undrawn = false;
+            m_view->showFrame();
+            m_view->delay(20);
+            continue;
+        }
+        if (!timing || seeksSeen != m_seeks) {
+            // The clock counts from the picture on show: at Play, after a seek inside the
+            // loop, and when advancing resumes.
+            timing = true;
+            seeksSeen = m_seeks;
+            originUs = m_decoder->currentPictureTime();
+            originClockUs = lastDrawnClockUs = m_view->clockUs();
+        }
+        if (!m_decoder->decodeNext()) {
+            if (advanced || restarted) break;
+            // No picture after the one on show: the video has played to its end, so Play
+            // starts again from the start point.
+            restarted = true;
+            restartFromRangeStart();
+            continue;
+        }
+        advanced = true;
+        undrawn = true;
+        const int64_t t = m_decoder->currentPictureTime();
+        const int64_t dueUs = originClockUs + (t - originUs);
+        const int64_t frameUs = std::max<int64_t>(m_clip.FrameDurationUs, 1000);
+        const int64_t nowUs = m_view->clockUs();
+        if (nowUs > dueUs + frameUs && nowUs - lastDrawnClockUs < kMaxUndrawnUs) {
+            // Too late to be worth drawing: the next picture is due about now.
+            m_view->delay(0);
+            continue;
+        }
+        waitUntil(dueUs, seeksSeen);
+        // A seek meanwhile has shown a picture of its own.
+        if (seeksSeen != m_seeks) undrawn = false;
+        if (!Playing || m_view->released() || seeksSeen != m_seeks || !m_timer->isActive())
+            continue;
+        m_view->showDecodedPicture();
+        m_view->showPictureTime(t);
+        undrawn = false;
+        lastDrawnClockUs = m_view->clockUs();
+    }
+    // Playback stops on the picture the decoder holds, also when it was skipped as late or
+    // a pause came while it waited for its time.
+    if (undrawn && !m_view->released()) {
+        m_view->showDecodedPicture();
+        m_view->showPictureTime(m_decoder->currentPictureTime());
+    }
+}
+
+void PlaybackWindow::waitUntil(int64_t dueUs, uint64_t seeks) {
+    // Events run at least once, also for a picture that is already due.
+    do {
+        const int64_t leftUs = dueUs - m_view->clockUs();
+        m_view->delay(leftUs > 0 ? static_cast<int>((leftUs + 999) / 1000) : 0);
+    } while (m_view->clockUs() < dueUs && Playing && !m_view->released() && seeks == m_seeks &&
+             m_timer->isActive());
+}
+
+void PlaybackWindow::restartFromRangeStart() {
+    // The seek shows the picture at the start point itself (with the timer running it
+    // would show the one after it).
+    m_timer->stop();
+    m_clip.PositionUs = m_clip.RangeStartUs;
+    seek(m_clip.RangeStartUs);
+    if (m_view->released()) return;
+    m_view->showPosition(m_clip.RangeStartUs);
+    if (Playing) m_timer->start();
 }
 
 void PlaybackWindow::pause() {
@@ -117,7 +200,10 @@ std::optional<int64_t> PlaybackWindow::stepEndForward() {
         shown = m_decoder->decodeNext();
     }
     m_clip.AtEndPoint = true;
-    if (shown) m_view->showDecodedPicture();
+    if (shown) {
+        m_view->showDecodedPicture();
+        m_view->showPictureTime(m_decoder->currentPictureTime());
+    }
     const int64_t p = m_decoder->pictureTime();
     if (p < m_clip.RangeStartUs || p < m_clip.RangeEndUs) return std::nullopt;
     m_clip.RangeEndUs = p;

@@ -51,6 +51,9 @@ public:
     virtual void delay(int ms) = 0;
     // True once the window has let go of the decoder (it is closing): nothing may touch it.
     virtual bool released() const = 0;
+    // True when a seek decoding forward is no longer wanted (the job it was for was
+    // cancelled): the seek stops at its next picture.
+    virtual bool seekUnwanted() const = 0;
     // Runs loop as a nested loop: a close asked for meanwhile waits until it has returned.
     virtual void runLoop(const std::function<void()>& loop) = 0;
     // Pause in Play's place while playing, Play otherwise.
@@ -59,6 +62,10 @@ public:
     virtual void lockWhilePlaying(bool locked) = 0;
     // Moves the progress strip to a time (microseconds).
     virtual void showPosition(int64_t t) = 0;
+    // Shows the time (microseconds) of the picture now on the display.
+    virtual void showPictureTime(int64_t t) = 0;
+    // A monotonic clock in microseconds that playback paces the pictures by.
+    virtual int64_t clockUs() const = 0;
 };
 
 class PlaybackWindow : public QObject {
@@ -80,10 +87,14 @@ public:
     QTimer* timer() const { return m_timer; }
 
     // Seeks to t (microseconds) and shows the first picture at or after it. False when the
-    // window is released or a held Escape cut the forward decoding short.
+    // window is released, or a held Escape or an unwanted seek cut the forward decoding
+    // short.
     bool seek(int64_t t);
     // Plays from the current picture (from the range start when it stands at or after the
-    // range end) until the range end, the end of the stream, pause(), stop() or a close.
+    // range end, or when the stream has no picture after it) until the range end, the end
+    // of the stream, pause(), stop() or a close. Each picture is shown when the clock,
+    // started at Play, reaches its time stamp; a picture whose time has passed by more
+    // than a frame is skipped, so a slow machine shows fewer pictures at the right speed.
     void play();
     void pause();
     // Back to the range start.
@@ -102,11 +113,22 @@ public:
 private:
     // Between two pictures of a forward decode: events run; false stops the decode.
     bool betweenPictures();
+    // The play loop (see play()).
+    void playLoop();
+    // Back to the range start while playing: the picture there is shown and playback goes
+    // on from it.
+    void restartFromRangeStart();
+    // Events run until the clock reaches dueUs, or the loop has to look again (a pause, a
+    // seek, a close).
+    void waitUntil(int64_t dueUs, uint64_t seeks);
 
     ClipState& m_clip;
     std::unique_ptr<PlaybackDecoder> m_decoder;
     std::unique_ptr<PlaybackView> m_view;
     QTimer* m_timer;
+    // Counts the seeks: a seek nested in the play loop (a marker drop, Stop) moves the
+    // picture the loop's clock counts from.
+    uint64_t m_seeks = 0;
 };
 
 } // namespace kv

@@ -19,6 +19,7 @@
 
 #include "clip/clip_facts.h"
 #include "controls/dialog_kit.h"
+#include "range/output_count.h"
 
 namespace kv {
 namespace {
@@ -84,8 +85,9 @@ void TForm_frames::buildLayout() {
     Button1->setObjectName("Button1");
     Button1->setCursor(Qt::PointingHandCursor);
     Button1->setGeometry(96, 110, 75, 25);
-    // Enter in the field does not press the button.
+    // Enter presses OK, also from the field.
     Button1->setAutoDefault(false);
+    Button1->setDefault(true);
 
     IPS->installEventFilter(this);
     connect(IPS, &QLineEdit::textChanged, this, [this] { IPSChange(); });
@@ -109,8 +111,7 @@ void TForm_frames::showOutputCount(int32_t outputFrames) {
 
 void TForm_frames::IPSChange() {
     m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
-    m_clip.OutputFrameCount =
-        OutputFrameCountFor(RateFromText(IPS->text(), 1.0), m_clip.RangeSeconds);
+    m_clip.OutputFrameCount = ShownPictureCount(m_clip, RateFromText(IPS->text(), 1.0));
     showOutputCount(m_clip.OutputFrameCount);
 }
 

@@ -136,6 +136,8 @@ void TForm_time::buildLayout() {
 
     Button1 = pushButton(this, "Button1", QStringLiteral("OK"), QRect(32, 101, 75, 25));
     Button2 = pushButton(this, "Button2", QStringLiteral("Cancel"), QRect(137, 101, 75, 25));
+    // Enter presses OK wherever the focus is.
+    Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
@@ -158,9 +160,13 @@ void TForm_time::SH_EDITExit(QLineEdit* edit) {
 bool TForm_time::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
     const bool timeEdit = edit != nullptr && edit->parent() == this;
-    if (timeEdit && event->type() == QEvent::KeyPress &&
-        !SH_EDITKeyPress(*static_cast<QKeyEvent*>(event)))
-        return true;
+    if (timeEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!SH_EDITKeyPress(*key)) return true;
+        // Enter presses OK without the focus leaving the edit: the edit is completed as
+        // if it were left, so "7" counts as "07" and not as a malformed time.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) SH_EDITExit(edit);
+    }
     if (timeEdit && event->type() == QEvent::FocusOut) {
         // Leaving means focus moving to another control of the dialog, not the dialog
         // losing the activation to another window (a message box) or to a popup.

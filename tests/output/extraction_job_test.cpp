@@ -191,9 +191,12 @@ TEST_F(ExtractionJob, CancelEndsWithoutPrompt) {
     JobResult r = run(0, 4000000);
     EXPECT_EQ(r.end, JobEnd::Cancelled);
     EXPECT_FALSE(r.offerFinishPrompt);
-    EXPECT_TRUE(fs::exists(out("clip2500.png")));
-    EXPECT_TRUE(fs::exists(out("clip2501.png")));
+    // Two pictures were taken; one still waiting to be written at the cancel is dropped.
     EXPECT_FALSE(fs::exists(out("clip2502.png")));
+    for (const char* name : {"clip2500.png", "clip2501.png"})
+        if (fs::exists(out(name))) {
+            EXPECT_GE(indexIn(out(name)), 0) << name;
+        }
 }
 
 // A host that answers "stop" at the first report of one stage (in one pass, or any pass
@@ -216,8 +219,9 @@ struct StoppingHost : JobHost {
 };
 
 // Wherever the host says stop, the job stops there: nothing is reported or taken after it,
-// the still pictures already taken are written whole, no animated GIF is written, and the
-// job ends cancelled without the closing question.
+// a still picture already being written is written whole while one still waiting is
+// dropped, no animated GIF is written, and the job ends cancelled without the closing
+// question.
 TEST_F(ExtractionJob, AHostThatSaysStopEndsTheJobAtThatStep) {
     struct Case {
         const char* name;
@@ -226,7 +230,9 @@ TEST_F(ExtractionJob, AHostThatSaysStopEndsTheJobAtThatStep) {
         int64_t endUs;
         JobStage stage;
         int32_t pass;
-        std::map<std::string, int> files; // what OutputPics holds, with the frame each shows
+        // The pictures taken before the stop, with the frame each shows: OutputPics holds
+        // some of them (those the writer had begun), each whole, and nothing else.
+        std::map<std::string, int> files;
     };
     // clang-format off
     const Case cases[] = {
@@ -269,10 +275,14 @@ TEST_F(ExtractionJob, AHostThatSaysStopEndsTheJobAtThatStep) {
         EXPECT_FALSE(r.offerFinishPrompt);
         for (size_t k = 0; k < stopper.passesBegun.size(); ++k)
             EXPECT_EQ(stopper.passesBegun[k], static_cast<int32_t>(k + 1));
-        std::map<std::string, int> files;
-        for (const auto& e : fs::directory_iterator(folder / "OutputPics"))
-            files[e.path().filename().string()] = indexIn(e.path());
-        EXPECT_EQ(files, c.files);
+        for (const auto& e : fs::directory_iterator(folder / "OutputPics")) {
+            const std::string name = e.path().filename().string();
+            const auto taken = c.files.find(name);
+            if (taken == c.files.end())
+                ADD_FAILURE() << "written though not taken: " << name;
+            else
+                EXPECT_EQ(indexIn(e.path()), taken->second) << name;
+        }
     }
 }
 

@@ -26,12 +26,14 @@
 #include "app/file_manager.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
+#include "range/bar_layout.h"
 #include "range/frames_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
@@ -109,13 +111,16 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front(),
               "select:" + QString::fromStdString((pics() / "clip253.jpg").string()));
-    // The controls are back, and the strip shows the position from before the job.
+    // The controls are back, and the strip shows where the picture on show stands: the
+    // decoder's, where the job left it.
     EXPECT_TRUE(w->RUN_BUTTON->isVisible());
     EXPECT_FALSE(w->cancel_run->isVisible());
     EXPECT_TRUE(w->PLAY_BUTTON->isEnabled());
     EXPECT_TRUE(w->Panel1->isVisible());
     EXPECT_FALSE(w->Label11->isVisible());
-    EXPECT_EQ(w->Image_pro->width(), w->Image9->width() / 2);
+    EXPECT_EQ(w->Image_pro->width(), ProgressWidth(CurrentPictureTime(w->FAVProbe(), w->clip()),
+                                                   w->clip().DurationUs, w->Image9->width()));
+    EXPECT_EQ(w->clip().PositionUs, CurrentPictureTime(w->FAVProbe(), w->clip()));
     // The folder text ends in a separator.
     EXPECT_TRUE(w->Edit1->text().endsWith('/'));
 }
@@ -290,12 +295,13 @@ TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
 }
 
 // At a rate that seeks for every picture the preview shows each picture a seek lands on,
-// as the window's own seeks do; at a rate that decodes forward it keeps the range start.
+// as the window's own seeks do; after the job it shows the picture the decoder holds, at a
+// rate that decodes forward the last one, where the advance met the stream's end.
 TEST_F(JobWindow, ThePreviewFollowsTheJobsSeeks) {
     const struct {
         const char* rate;
         int shownAfter;
-    } cases[] = {{"0.3", 84}, {"1", 0}}; // 0.3: one picture, then a seek to 3.33 s
+    } cases[] = {{"0.3", 84}, {"1", 99}}; // 0.3: one picture, then a seek to 3.33 s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         load();
