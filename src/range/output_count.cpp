@@ -1,13 +1,11 @@
 #include "range/output_count.h"
 
-#include "clip/clip_facts.h"
+#include "clip/picture_clock.h"
 
 namespace kv {
 
 int32_t ShownPictureCount(const ClipState& clip, double imagesPerSecond) {
-    // count rule: see PictureCountFor
-    return OutputFrameCountFor(imagesPerSecond,
-                               RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
+    return PictureCountFor(clip, imagesPerSecond);
 }
 
 } // namespace kv
