@@ -135,6 +135,7 @@ VideoOutcome ExtractVideo(VideoRequest request) {
     try {
         TFFDecoder decoder;
         decoder.DecodeThreads = request.decodeThreads;
+        decoder.Deinterlace = request.deinterlace;
         if (!decoder.LoadFile(video) || decoder.FirstVideoStreamIndex() < 0) {
             out.status = VideoStatus::Unreadable;
             out.reason = "cannot read it as a video";

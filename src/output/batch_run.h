@@ -61,7 +61,8 @@ struct VideoRequest {
     JobSettings settings;
     std::optional<int64_t> startUs, endUs; // the range; the whole video by default
     ExistingFiles existing = ExistingFiles::Fail;
-    int decodeThreads = 0; // TFFDecoder::DecodeThreads
+    int decodeThreads = 0;                               // TFFDecoder::DecodeThreads
+    DeinterlaceMode deinterlace = DeinterlaceMode::Auto; // TFFDecoder::Deinterlace
     bool exifTime = false; // stamp pictures with the video's creation time + their time
     // Called after the video is open and its range set, before the job runs: may change
     // the rate and the settings for this video (a picture selector, for instance).
