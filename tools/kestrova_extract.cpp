@@ -263,6 +263,7 @@ struct CommandLine {
     ExistingFiles overwrite = ExistingFiles::Fail;
     bool quiet = false;
     int jobs = 0; // 0: DefaultJobCount
+    DeinterlaceMode deinterlace = DeinterlaceMode::Auto;
     bool json = false;
     bool exifTime = false;
     std::optional<int> streamIndex;
@@ -450,6 +451,14 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
                                                 {"skip", ExistingFiles::Skip},
                                                 {"replace", ExistingFiles::Replace}},
                                                v, "--overwrite");
+         }},
+        {"--deinterlace", "auto|on|off",
+         "deinterlace the pictures: those the video marks\ninterlaced, all, or none (default auto)",
+         [&c](const std::string& v) {
+             c.deinterlace = pick<DeinterlaceMode>({{"auto", DeinterlaceMode::Auto},
+                                                    {"on", DeinterlaceMode::On},
+                                                    {"off", DeinterlaceMode::Off}},
+                                                   v, "--deinterlace");
          }},
         {"--jobs", "N", "videos extracted at once (default: one per two cores, at\nleast one)",
          [&c](const std::string& v) {
@@ -795,6 +804,7 @@ int main(int argc, char** argv) {
         request.existing = cl.overwrite;
         // One video at a time keeps FFmpeg's own choice; several share the cores.
         request.decodeThreads = jobs > 1 ? DecodeThreadsPerJob(cores, jobs) : 0;
+        request.deinterlace = cl.deinterlace;
         request.exifTime = cl.exifTime;
         request.streamIndex = cl.streamIndex;
         request.progress = [&console, index, name](int32_t n, int32_t count) {

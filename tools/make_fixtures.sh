@@ -162,6 +162,24 @@ ff -f lavfi -i "color=c=0xC03020:s=1280x720:r=25:d=1" \
    -vf "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" \
    -c:v libx264 -preset ultrafast -qp 0 -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m -color_range tv tagged601_hd.mp4
 
+# Interlaced video, 1 s at 25 frames (50 fields) a second, top field first: made from 50
+# progressive pictures a second whose bands show the interlaced frame's index (both fields
+# of a frame show the same index), with a white bar in the black top quarter that moves
+# 1/40 of the width from field to field, so the fields of a frame differ there (combs).
+interlaced_src() { # SIZE
+  local w=${1%x*} h=${1#*x}
+  echo "nullsrc=s=192x16:r=50:d=1,format=gray,geq=lum='if(mod(floor(floor(N/2)/pow(2,floor(X*12/W))),2),255,0)',scale=s=$1:flags=neighbor,setsar=1,format=yuv420p,drawbox=x=0:y=0:w=iw:h=ih/4:color=black:t=fill[b];color=white:s=$((w / 16))x$((h / 4)):r=50:d=1[bar];[b][bar]overlay=x='mod(n*W/40,W)':y=0:eval=frame:shortest=1,interlace=scan=tff"
+}
+ff -f lavfi -i "$(interlaced_src 720x576)" "${small[@]}" -flags +ilme+ildct -top 1 -g 25 interlaced576.mp4
+ff -f lavfi -i "$(interlaced_src 1920x1080)" "${small[@]}" -flags +ilme+ildct -top 1 -g 25 interlaced1080.mp4
+ff -f lavfi -i "$(interlaced_src 720x576)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -flags +ilme+ildct -top 1 \
+   -f vob interlaced576_mpeg2.mpg
+# Transparent video: the top quarter of every picture fully transparent, the rest opaque.
+# VP9 keeps the alpha in side data (WebM alpha_mode 1); PNG in MOV stores RGBA.
+alpha_src="$(bands 320x240 25 1),format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(Y,H/4),0,255)'"
+ff -f lavfi -i "$alpha_src" -c:v libvpx-vp9 -pix_fmt yuva420p -b:v 1M -auto-alt-ref 0 alpha_vp9.webm
+ff -f lavfi -i "$alpha_src" -c:v png -pix_fmt rgba alpha_png.mov
+
 # Disguised inputs: each must be refused or read as itself, never followed.
 cp clip25.mp4 "http:clip.mp4"
 ff -i clip25.mp4 -c copy -f mpegts clip25.ts

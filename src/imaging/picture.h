@@ -1,6 +1,6 @@
 // The one pixel-buffer type of the core. Rows are stored top row first; pixels are
-// blue, green, red (and a fourth byte that carries nothing) for 3 and 4 bytes per pixel,
-// palette indexes for 1 byte per pixel.
+// blue, green, red (and a fourth byte that carries nothing unless `alpha` says it is the
+// opacity) for 3 and 4 bytes per pixel, palette indexes for 1 byte per pixel.
 //
 // The buffer is safe to hand to FFmpeg (libswscale and friends write with SIMD stores that
 // run past the last pixel of a row): it starts on a 64-byte boundary, every row starts on
@@ -45,6 +45,7 @@ public:
         reset(other.m_width, other.m_height, other.m_bpp);
         if (m_data) std::memcpy(m_data.get(), other.m_data.get(), m_stride * m_height);
         palette = other.palette;
+        alpha = other.alpha;
         return *this;
     }
     Picture(Picture&& other) noexcept { *this = std::move(other); }
@@ -57,11 +58,14 @@ public:
         m_capacity = std::exchange(other.m_capacity, 0);
         m_data = std::move(other.m_data);
         palette = std::move(other.palette);
+        alpha = std::exchange(other.alpha, false);
         return *this;
     }
 
-    // Gives the picture a new size and depth; the pixels become zero. The palette stays.
+    // Gives the picture a new size and depth; the pixels become zero and carry no alpha.
+    // The palette stays.
     void reset(int width, int height, int bytesPerPixel) {
+        alpha = false;
         m_width = width > 0 ? width : 0;
         m_height = height > 0 ? height : 0;
         m_bpp = bytesPerPixel;
@@ -122,10 +126,15 @@ public:
     // Colours of the palette entries, for 1 byte per pixel.
     std::vector<PaletteEntry> palette;
 
+    // With 4 bytes per pixel: the fourth byte is the pixel's opacity, 0 transparent to 255
+    // opaque, not premultiplied into the colour. Writers of formats that hold transparency
+    // keep it; the others drop it.
+    bool alpha = false;
+
     // Equal size, depth, palette and pixels (the padding between rows does not count).
     bool operator==(const Picture& o) const {
         if (m_width != o.m_width || m_height != o.m_height || m_bpp != o.m_bpp ||
-            palette != o.palette)
+            palette != o.palette || alpha != o.alpha)
             return false;
         const size_t n = rowBytes();
         for (int y = 0; y < m_height; ++y)

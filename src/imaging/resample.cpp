@@ -264,6 +264,7 @@ Picture ResamplePicture(const Picture& source, PictureSize target, ResampleFilte
                          ? nearest(source, size)
                          : filtered(source, size, filter);
     result.palette = source.palette;
+    result.alpha = source.alpha && bpp == 4; // resampled like the colours
     return result;
 }
 

@@ -57,6 +57,7 @@ extern "C" {
 #define KV_AVCODEC_FUNCS(X)                                                                        \
     X(avcodec_version)                                                                             \
     X(avcodec_find_decoder)                                                                        \
+    X(avcodec_find_decoder_by_name)                                                                \
     X(avcodec_descriptor_get)                                                                      \
     X(avcodec_alloc_context3)                                                                      \
     X(avcodec_free_context)                                                                        \

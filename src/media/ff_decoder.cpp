@@ -200,8 +200,8 @@ int TFFDecoder::ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, in
 
 bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& formatName) {
     auto& loader = TFFLoader::instance();
-    for (TLibrary lib : {TLibrary::avCodec, TLibrary::avFormat, TLibrary::avUtil,
-                         TLibrary::swResample, TLibrary::swScale}) {
+    for (TLibrary lib : {TLibrary::avCodec, TLibrary::avFilter, TLibrary::avFormat,
+                         TLibrary::avUtil, TLibrary::swResample, TLibrary::swScale}) {
         if (!loader.AVLibLoaded(libBit(lib)))
             throw std::runtime_error(format("Library %s not loaded.", TFFLoader::item(lib).Name));
     }
@@ -539,6 +539,7 @@ int64_t TFFDecoder::frameStepUs() const {
 }
 
 void TFFDecoder::CloseFile() {
+    m_deint.release();
     m_codec.reset();
     m_frame.reset();
     m_scratch.reset();
@@ -631,6 +632,7 @@ void TFFDecoder::resetPicture() {
     if (FPicture.PTS != kNoTime) m_lastPts = FPicture.PTS;
     FPicture = TFrameInfo{};
     if (m_frame.get()) ff().av_frame_unref(m_frame.get());
+    m_deint.reset(); // the next picture has no neighbour from before
 }
 
 bool TFFDecoder::chooseStream(int index) {
@@ -667,6 +669,41 @@ bool TFFDecoder::chooseStream(int index) {
     return true;
 }
 
+namespace {
+
+// VP8 and VP9 keep transparency in a second stream beside the picture, which WebM marks
+// with alpha_mode 1.
+bool sideAlpha(const AVStream* st) {
+    const AVCodecID id = st->codecpar->codec_id;
+    if (id != AV_CODEC_ID_VP8 && id != AV_CODEC_ID_VP9) return false;
+    const AVDictionaryEntry* e = ff().av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    return e && e->value && std::strcmp(e->value, "1") == 0;
+}
+
+bool formatHasAlpha(int format) {
+    const AVPixFmtDescriptor* d = ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+} // namespace
+
+bool TFFDecoder::HasAlpha() const {
+    if (!m_fmt) return false;
+    const int index = m_videoIndex >= 0 ? m_videoIndex : m_firstVideo;
+    if (index < 0) return false;
+    const AVStream* st = m_fmt->streams[index];
+    return sideAlpha(st) || formatHasAlpha(st->codecpar->format);
+}
+
+// FFmpeg's own VP8 and VP9 decoders drop the alpha stream; libvpx's read it.
+const AVCodec* TFFDecoder::decoderFor(const AVStream* st) const {
+    if (sideAlpha(st)) {
+        const char* name = st->codecpar->codec_id == AV_CODEC_ID_VP9 ? "libvpx-vp9" : "libvpx";
+        if (const AVCodec* c = ff().avcodec_find_decoder_by_name(name)) return c;
+    }
+    return ff().avcodec_find_decoder(st->codecpar->codec_id);
+}
+
 bool TFFDecoder::openCodec() {
     if (m_codec.get()) return true;
     const AVStream* st = m_fmt->streams[m_videoIndex];
@@ -675,7 +712,7 @@ bool TFFDecoder::openCodec() {
         setError("frame size of codec is invalid.");
         return false;
     }
-    const AVCodec* codec = ff().avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = decoderFor(st);
     if (!codec) {
         setError(format("Unsupported codec (id=%d) for input file stream #%d",
                         static_cast<int>(par->codec_id), m_videoIndex));
@@ -709,6 +746,7 @@ bool TFFDecoder::openCodec() {
 void TFFDecoder::storePicture() {
     // The received frame becomes the held picture; its buffers stay valid until the next
     // picture replaces it.
+    m_deint.replacing(m_frame.get(), Deinterlace);
     ff().av_frame_unref(m_frame.get());
     ff().av_frame_move_ref(m_frame.get(), m_scratch.get());
     const AVFrame* f = m_frame.get();
@@ -1040,12 +1078,25 @@ void TFFDecoder::setBitmapBitsPixel(int bits) {
     m_bitsPixel = bits;
 }
 
+// The held picture as it leaves the decoder: deinterlaced as Deinterlace asks.
+const AVFrame* TFFDecoder::heldPicture() {
+    const AVFrame* f = m_frame.get();
+    if (!FrameDeinterlacer::wants(f, Deinterlace)) return f;
+    // The frame before counts as a neighbour up to one and a half frame steps back.
+    const AVStream* st = m_fmt->streams[m_videoIndex];
+    const AVRational step = m_streamRate.num > 0 && m_streamRate.den > 0
+                                ? AVRational{m_streamRate.den, m_streamRate.num}
+                                : AVRational{1, 25};
+    const int64_t maxGap = ff().av_rescale_q(3, AVRational{step.num, step.den * 2}, st->time_base);
+    return m_deint.apply(f, Deinterlace, maxGap, DecodeThreads);
+}
+
 bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     if (!FPicture.Ready || !m_frame || !m_frame->data[0]) {
         setError("picture not ready, please decode first");
         return false;
     }
-    const AVFrame* f = m_frame.get();
+    const AVFrame* f = heldPicture();
     const int bpp = m_bitsPixel / 8;
     const AVPixelFormat dstFmt = bpp == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const int w = f->width, h = f->height;
@@ -1056,8 +1107,10 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
     // Without a display transform the conversion writes straight into bmp.
     const bool turn = m_transform != DisplayTransform::None;
     Picture& out = turn ? m_unturned : bmp;
+    const bool alpha = bpp == 4 && formatHasAlpha(f->format) && !IsHdrFrame(f);
     auto finish = [&] {
         if (turn) ApplyDisplayTransform(m_unturned, bmp, m_transform);
+        bmp.alpha = alpha;
     };
 
     if (IsHdrFrame(f)) {
@@ -1116,7 +1169,7 @@ bool TFFDecoder::CopyToBitmap(Picture& bmp) {
 
 bool TFFDecoder::ShareYccPicture(YccPicture& out) {
     if (!FPicture.Ready || !m_frame || !m_frame->data[0]) return false;
-    const AVFrame* f = m_frame.get();
+    const AVFrame* f = heldPicture();
     if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
     if (m_transform != DisplayTransform::None || IsHdrFrame(f)) return false;
     AVRational sar = m_sar;

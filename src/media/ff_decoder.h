@@ -20,6 +20,7 @@
 
 #include "imaging/picture.h"
 #include "imaging/ycc_picture.h"
+#include "media/ff_deinterlace.h"
 #include "media/ff_loader.h"
 #include "media/ff_orientation.h"
 #include "media/ff_ptr.h"
@@ -122,6 +123,12 @@ public:
     // the next picture, and times go on from the one before.
     bool HasTimeJumps() const;
 
+    // Whether the pictures of the video stream in use (before the first Decode, the first
+    // video stream) carry transparency: a pixel format with alpha, or VP8/VP9 whose alpha
+    // travels beside the picture (WebM alpha_mode 1; such streams are decoded with libvpx,
+    // which reads it). CopyToBitmap at 32 bits then delivers it (Picture::alpha).
+    bool HasAlpha() const;
+
     // Decodes the next picture of the stream (-1: the stream in use, at first the first
     // video stream). True when a new picture is held in FPicture.
     bool Decode(int streamIndex = -1);
@@ -177,6 +184,11 @@ public:
     // use one per core. Several decoders running side by side share the cores this way.
     int DecodeThreads = 0;
 
+    // Which pictures CopyToBitmap and ShareYccPicture deinterlace (see ff_deinterlace.h);
+    // progressive pictures under Auto leave the decoder exactly as decoded. May change at
+    // any time; it applies from the next picture copied.
+    DeinterlaceMode Deinterlace = DeinterlaceMode::Auto;
+
     // The open file's demuxer context (null when closed), for a component that reads the
     // packets itself (the transcoding engine). Owned by the decoder.
     AVFormatContext* FormatContext() const { return m_fmt.get(); }
@@ -205,10 +217,12 @@ private:
     int seekToStart();
     bool seekAtOrBefore(int64_t timeUs);
     bool openCodec();
+    const AVCodec* decoderFor(const AVStream* st) const;
     void resetPicture();
     void storePicture();
     bool isStill() const;
     void setError(std::string text);
+    const AVFrame* heldPicture();
     void noteTime();
     static int interruptCallback(void* opaque);
     static int ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
@@ -222,7 +236,8 @@ private:
     FramePtr m_scratch;
     bool m_pending = false; // a picture decoded by Seek waits in m_scratch
     SwsPtr m_sws;
-    Picture m_unturned; // the converted picture before the display transform
+    FrameDeinterlacer m_deint; // neighbour and filters for the held picture
+    Picture m_unturned;        // the converted picture before the display transform
     int m_swsKey[6] = {-1, -1, -1, -1, -1, -1};
 
     std::string m_fileName;

@@ -31,11 +31,11 @@ using LibrarySet = uint32_t;
 constexpr LibrarySet libBit(TLibrary l) {
     return LibrarySet{1} << static_cast<unsigned>(l);
 }
+// The decoder deinterlaces with libavfilter.
 inline constexpr LibrarySet DecoderLibraries =
-    libBit(TLibrary::avCodec) | libBit(TLibrary::avFormat) | libBit(TLibrary::avUtil) |
-    libBit(TLibrary::swResample) | libBit(TLibrary::swScale);
-inline constexpr LibrarySet EncoderLibraries =
-    DecoderLibraries | libBit(TLibrary::avDevice) | libBit(TLibrary::avFilter);
+    libBit(TLibrary::avCodec) | libBit(TLibrary::avFilter) | libBit(TLibrary::avFormat) |
+    libBit(TLibrary::avUtil) | libBit(TLibrary::swResample) | libBit(TLibrary::swScale);
+inline constexpr LibrarySet EncoderLibraries = DecoderLibraries | libBit(TLibrary::avDevice);
 
 struct TLibraryItem {
     const char* Name;   // "avcodec"

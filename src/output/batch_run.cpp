@@ -124,7 +124,12 @@ VideoOutcome ExtractVideo(VideoRequest request) {
     try {
         TFFDecoder decoder;
         decoder.DecodeThreads = request.decodeThreads;
+<<<<<<< HEAD
         if (!decoder.LoadFile(video)) {
+=======
+        decoder.Deinterlace = request.deinterlace;
+        if (!decoder.LoadFile(video) || decoder.FirstVideoStreamIndex() < 0) {
+>>>>>>> deint
             out.status = VideoStatus::Unreadable;
             out.reason = "cannot read it as a video";
             return out;

@@ -60,7 +60,8 @@ struct VideoRequest {
     JobSettings settings;
     std::optional<int64_t> startUs, endUs; // the range; the whole video by default
     ExistingFiles existing = ExistingFiles::Fail;
-    int decodeThreads = 0; // TFFDecoder::DecodeThreads
+    int decodeThreads = 0;                               // TFFDecoder::DecodeThreads
+    DeinterlaceMode deinterlace = DeinterlaceMode::Auto; // TFFDecoder::Deinterlace
     bool exifTime = false; // stamp pictures with the video's creation time + their time
     // The file's stream to take the pictures from (its index as the file numbers its
     // streams); the one a player shows when not set.

@@ -129,6 +129,11 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         writer.emplace(PictureFinish{settings.size, videoSize, settings.effect, settings.format,
                                      settings.options, settings.exifClockStartUs,
                                      settings.onWritten});
+    // A video with transparency is taken at 32 bits with its alpha when the file keeps it.
+    const int takeBits = decoder.HasAlpha() && !animated &&
+                                 pictureFormatKeepsAlpha(settings.format, settings.options)
+                             ? 32
+                             : 24;
     // keepPicture looks at every picture in BGR.
     const bool planesToWriter = writer && writer->takesJpegPlanes() && !settings.keepPicture;
     int32_t& pass = result.passIndex;
@@ -199,9 +204,10 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 writer->submitPlanes(std::move(planes), target, pass, pictureTimeUs);
                 goOn = host.progress(handed);
             } else if (decision == OverwriteDecision::Write) {
-                // Take the picture at 24 bits, size it, apply the effect, write it.
+                // Take the picture (24 bits, or 32 with alpha), size it, apply the effect,
+                // write it.
                 Picture picture = writer ? writer->takeSpare() : Picture();
-                decoder.setBitmapBitsPixel(24);
+                decoder.setBitmapBitsPixel(takeBits);
                 const bool taken = decoder.CopyToBitmap(picture);
                 decoder.setBitmapBitsPixel(32);
                 if (!taken) {

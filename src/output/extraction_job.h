@@ -79,7 +79,8 @@ struct JobSettings {
     // Called once per file written, with its path, time and size: on the writer's worker
     // thread for still pictures, on the job's thread for the animated GIF.
     std::function<void(const WrittenPicture&)> onWritten;
-    // Decides for each picture taken (24 bits, the video's size, its time in the video)
+    // Decides for each picture taken (24 bits, or 32 with Picture::alpha for a transparent
+    // video written in a format that keeps it; the video's size, its time in the video)
     // whether it is written; called on the job's thread. A declined picture counts in
     // JobResult::leftOut, and counter names number only the pictures kept. Empty: all are.
     std::function<bool(const Picture&, int64_t timeUs)> keepPicture;

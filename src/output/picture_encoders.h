@@ -1,6 +1,8 @@
 // The format encoders behind WritePicture, one per file beside this header. Each takes a
 // 3-byte-per-pixel BGR picture, top row first, and returns the whole file in memory;
-// each throws detail::EncodeError when it cannot. Internal to the output folder.
+// each throws detail::EncodeError when it cannot. The PNG, WebP and AVIF encoders, and the
+// Targa and TIFF encoders at 24-bit depth, also take a 4-byte BGRA picture with
+// Picture::alpha set and store its transparency. Internal to the output folder.
 #pragma once
 
 #include <cstdint>

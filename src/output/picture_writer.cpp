@@ -1,5 +1,6 @@
-// Chooses the encoder for a file type, hands it the picture as 24-bit BGR, and writes
-// the result through the safe replace.
+// Chooses the encoder for a file type, hands it the picture as 24-bit BGR (or as BGRA when
+// the picture has alpha and the file keeps it), and writes the result through the safe
+// replace.
 #include "output/picture_writer.h"
 
 #include <algorithm>
@@ -75,7 +76,28 @@ std::vector<uint8_t> encode(const Picture& bgr, PictureFileType type, const Form
     throw detail::EncodeError("unknown file type");
 }
 
+// Whether `type` with these options stores transparency.
+bool keepsAlpha(PictureFileType type, const FormatOptions& o) {
+    switch (type) {
+    case PictureFileType::Png:
+    case PictureFileType::WebP:
+    case PictureFileType::Avif:
+        return true;
+    case PictureFileType::Targa:
+        return o.targaDepth == TargaDepth::TrueColor24;
+    case PictureFileType::Tiff:
+        return o.tiffDepth == TiffDepth::TrueColor24 && o.tiffCompression != TiffCompression::Jpeg;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+bool pictureFormatKeepsAlpha(PictureFormat format, const FormatOptions& options) {
+    const std::optional<PictureFileType> type = pictureFileTypeFor(format);
+    return type && keepsAlpha(*type, options);
+}
 
 std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format) {
     switch (format) {
@@ -121,6 +143,8 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFileType type,
                                    const FormatOptions& options) {
     try {
         detail::requireSize(picture, 0x7fffffff, "a picture file");
+        if (picture.alpha && picture.bytesPerPixel() == 4 && keepsAlpha(type, options))
+            return encode(picture, type, options);
         Picture storage;
         return encode(detail::asBgr24(picture, storage), type, options);
     } catch (const std::bad_alloc&) {

@@ -48,6 +48,11 @@ std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format);
 // Windows bitmap. std::nullopt for anything else.
 std::optional<PictureFileType> pictureFileTypeForPath(std::string_view path);
 
+// Whether files of `format` with these options keep a picture's transparency: PNG, WebP,
+// AVIF, and Targa and TIFF at 24-bit depth (TIFF not with JPEG compression). Other files
+// drop the alpha of a picture (Picture::alpha) and store its colours as they are.
+bool pictureFormatKeepsAlpha(PictureFormat format, const FormatOptions& options);
+
 // Encodes `picture` (3 or 4 bytes per pixel BGR, or 1 byte per pixel with a palette,
 // top row first) as a whole file in memory. Options that do not belong to `type` are
 // ignored. Throws FileWriteError (with an empty path) when the picture cannot be encoded.

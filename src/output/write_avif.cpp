@@ -60,10 +60,17 @@ std::vector<uint8_t> encodeAvif(const Picture& bgr, const AvifOptions& options) 
 
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, e.image);
-    rgb.format = AVIF_RGB_FORMAT_BGR;
+    const bool alpha = bgr.alpha && bgr.bytesPerPixel() == 4;
+    rgb.format = alpha ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_BGR;
     rgb.depth = 8;
     rgb.pixels = const_cast<uint8_t*>(bgr.data()); // read only
     rgb.rowBytes = static_cast<uint32_t>(bgr.stride());
+    // A picture with alpha gets an alpha plane (full range, not premultiplied).
+    if (alpha) {
+        if (const avifResult r = avifImageAllocatePlanes(e.image, AVIF_PLANES_A);
+            r != AVIF_RESULT_OK)
+            throw EncodeError(failure("cannot hold the alpha plane", r, nullptr));
+    }
     if (const avifResult r = avifImageRGBToYUV(e.image, &rgb); r != AVIF_RESULT_OK)
         throw EncodeError(failure("cannot convert the picture", r, nullptr));
     avifImageSetMetadataExif(e.image, exif.data(), exif.size());

@@ -1,5 +1,5 @@
 // PNG writer: libpng with every row Paeth-filtered and zlib at level 9, written into
-// memory.
+// memory. RGB, or RGBA for a picture with alpha.
 #include <csetjmp>
 #include <cstring>
 
@@ -44,8 +44,10 @@ void onWarning(png_structp, png_const_charp) {}
 bool writePng(png_structp png, png_infop info, PngSink* sink, const Picture* bgr) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, sink, onWrite, onFlush);
+    const bool alpha = bgr->alpha && bgr->bytesPerPixel() == 4;
     png_set_IHDR(png, info, static_cast<png_uint_32>(bgr->width()),
-                 static_cast<png_uint_32>(bgr->height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(bgr->height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
     png_set_compression_level(png, 9);

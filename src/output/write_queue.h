@@ -54,7 +54,8 @@ public:
     PictureWriteQueue(const PictureWriteQueue&) = delete;
     PictureWriteQueue& operator=(const PictureWriteQueue&) = delete;
 
-    // Queues a picture (24 bits, the video's size, taken at `timeUs` in the video) for
+    // Queues a picture (24 bits, or 32 with alpha; the video's size, taken at `timeUs` in
+    // the video) for
     // `target`; waits while the queue is full.
     void submit(Picture picture, std::string target, int32_t pass, int64_t timeUs = 0);
 

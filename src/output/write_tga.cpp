@@ -45,7 +45,9 @@ void appendRleRow(std::vector<uint8_t>& out, const uint8_t* row, int count, int 
 
 std::vector<uint8_t> encode(const Picture& picture, bool rle) {
     const bool mapped = picture.bytesPerPixel() == 1;
-    const int pixelBytes = mapped ? 1 : 3;
+    // True colour with alpha: 32 bits, the fourth byte the pixel's opacity.
+    const bool alpha = !mapped && picture.alpha && picture.bytesPerPixel() == 4;
+    const int pixelBytes = mapped ? 1 : (alpha ? 4 : 3);
     const size_t colours = mapped ? picture.palette.size() : 0;
     std::vector<uint8_t> out;
     out.reserve(18 + colours * 3 + picture.sizeBytes() + 26);
@@ -60,8 +62,8 @@ std::vector<uint8_t> encode(const Picture& picture, bool rle) {
     w.u16le(0);            // y origin
     w.u16le(static_cast<unsigned>(picture.width()));
     w.u16le(static_cast<unsigned>(picture.height()));
-    w.u8(mapped ? 8 : 24);
-    w.u8(0); // bottom row first, no alpha bits
+    w.u8(mapped ? 8 : (alpha ? 32 : 24));
+    w.u8(alpha ? 8 : 0); // bottom row first; alpha bits per pixel
     for (size_t i = 0; i < colours; ++i) {
         w.u8(picture.palette[i].b);
         w.u8(picture.palette[i].g);
@@ -71,7 +73,8 @@ std::vector<uint8_t> encode(const Picture& picture, bool rle) {
         if (rle)
             appendRleRow(out, picture.row(y), picture.width(), pixelBytes);
         else
-            out.insert(out.end(), picture.row(y), picture.row(y) + picture.width() * pixelBytes);
+            out.insert(out.end(), picture.row(y),
+                       picture.row(y) + static_cast<size_t>(picture.width()) * pixelBytes);
     }
     // Footer of the format's second version: no extension area, no developer area.
     w.u32le(0);

@@ -99,7 +99,7 @@ uint16_t compressionTag(TiffCompression compression) {
 }
 
 // What is stored: a bilevel, palette, grey or RGB image.
-enum class Layout { Bilevel, Palette, Grey, Rgb };
+enum class Layout { Bilevel, Palette, Grey, Rgb, Rgba };
 
 std::vector<uint8_t> encode(const Picture& picture, Layout layout, uint16_t compression) {
     MemoryFile file;
@@ -121,7 +121,7 @@ std::vector<uint8_t> encode(const Picture& picture, Layout layout, uint16_t comp
     const int w = picture.width();
     const int h = picture.height();
     const uint16_t bits = layout == Layout::Bilevel ? 1 : 8;
-    const uint16_t samples = layout == Layout::Rgb ? 3 : 1;
+    const uint16_t samples = layout == Layout::Rgba ? 4 : layout == Layout::Rgb ? 3 : 1;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
@@ -137,6 +137,11 @@ std::vector<uint8_t> encode(const Picture& picture, Layout layout, uint16_t comp
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     if (layout == Layout::Palette) photometric = PHOTOMETRIC_PALETTE;
     if (layout == Layout::Rgb) photometric = jpeg ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB;
+    if (layout == Layout::Rgba) {
+        photometric = PHOTOMETRIC_RGB;
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA}; // opacity, not premultiplied
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     uint32_t rowsPerStrip = TIFFDefaultStripSize(t, 0);
     if (jpeg) {
@@ -148,7 +153,7 @@ std::vector<uint8_t> encode(const Picture& picture, Layout layout, uint16_t comp
         // JPEG strips hold whole rows of 16-pixel blocks.
         rowsPerStrip = std::max<uint32_t>(16, (rowsPerStrip + 15) / 16 * 16);
     }
-    if (compression == COMPRESSION_LZW && layout == Layout::Rgb)
+    if (compression == COMPRESSION_LZW && (layout == Layout::Rgb || layout == Layout::Rgba))
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::min<uint32_t>(rowsPerStrip, h));
 
@@ -190,6 +195,14 @@ std::vector<uint8_t> encode(const Picture& picture, Layout layout, uint16_t comp
                 line[3 * x + 2] = src[0];
             }
             break;
+        case Layout::Rgba:
+            for (int x = 0; x < w; ++x, src += 4) {
+                line[4 * x] = src[2];
+                line[4 * x + 1] = src[1];
+                line[4 * x + 2] = src[0];
+                line[4 * x + 3] = src[3];
+            }
+            break;
         }
         if (TIFFWriteScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0)
             fail("cannot write a row");
@@ -225,7 +238,9 @@ std::vector<uint8_t> encodeTiff(const Picture& bgr, TiffDepth depth, TiffCompres
     case TiffDepth::TrueColor24:
         break;
     }
-    return encode(bgr, Layout::Rgb, tag);
+    if (bgr.alpha && bgr.bytesPerPixel() == 4 && !jpeg) return encode(bgr, Layout::Rgba, tag);
+    Picture rgb;
+    return encode(asBgr24(bgr, rgb), Layout::Rgb, tag);
 }
 
 } // namespace kv::detail

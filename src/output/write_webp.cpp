@@ -79,8 +79,11 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) 
     e.picture.use_argb = options.lossless ? 1 : 0;
     e.picture.writer = WebPMemoryWrite;
     e.picture.custom_ptr = &e.writer;
-    if (!WebPPictureImportBGR(&e.picture, bgr.data(), static_cast<int>(bgr.stride())))
-        throw EncodeError("WebP encoder: out of memory");
+    const bool alpha = bgr.alpha && bgr.bytesPerPixel() == 4;
+    const int imported =
+        alpha ? WebPPictureImportBGRA(&e.picture, bgr.data(), static_cast<int>(bgr.stride()))
+              : WebPPictureImportBGR(&e.picture, bgr.data(), static_cast<int>(bgr.stride()));
+    if (!imported) throw EncodeError("WebP encoder: out of memory");
     if (!WebPEncode(&config, &e.picture))
         throw EncodeError(std::string("WebP encoder: ") + encodingErrorText(e.picture.error_code));
 
