@@ -124,12 +124,8 @@ VideoOutcome ExtractVideo(VideoRequest request) {
     try {
         TFFDecoder decoder;
         decoder.DecodeThreads = request.decodeThreads;
-<<<<<<< HEAD
-        if (!decoder.LoadFile(video)) {
-=======
         decoder.Deinterlace = request.deinterlace;
-        if (!decoder.LoadFile(video) || decoder.FirstVideoStreamIndex() < 0) {
->>>>>>> deint
+        if (!decoder.LoadFile(video)) {
             out.status = VideoStatus::Unreadable;
             out.reason = "cannot read it as a video";
             return out;
