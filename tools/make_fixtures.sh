@@ -53,9 +53,13 @@ ff -f lavfi -i "color=c=0xC03020:s=320x240:r=25:d=1" \
 # ffprobe's time stamps and ffmpeg's own upright decode, independent of our decoder: one
 # line per picture in presentation order, "<microseconds from the stream's start> <index
 # the bands show>".
-frames_of() {
+frames_of() { # FILE [first]: times from the stream's start, or from its first picture's
   local f=$1 start
   start=$(ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 "$f")
+  if [ "${2:-}" = first ]; then
+    start=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time \
+      -of csv=p=0 "$f" | awk -F, '$1 != "N/A" && $1 != "" && !done { print $1; done = 1 }')
+  fi
   ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time \
     -of csv=p=0 "$f" | awk -F, -v s="$start" '
       # A picture without any time stamp (the program stream'"'"'s last) follows the one
@@ -144,6 +148,71 @@ hdr() { # TRANSFER FILE
 }
 hdr smpte2084 hdr_pq.mp4
 hdr arib-std-b67 hdr_hlg.mp4
+# --- The second ring: old containers, odd timing, files without a length, damaged files.
+# AVI (H.264 with B-frames, MPEG-4 Part 2 with B-frames and key frames 12 s apart, MJPEG),
+# FLV (H.264, FLV1) and an animated GIF, all read from their start.
+ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -bf 2 -g 25 avi_h264.avi
+ff -f lavfi -i "$(bands 160x120 25 13)" -c:v mpeg4 -vtag XVID -bf 2 -g 300 -q:v 3 avi_asp.avi
+ff -f lavfi -i "$(bands 160x120 25 3)" -c:v mjpeg -q:v 3 avi_mjpeg.avi
+ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 flv_h264.flv
+ff -f lavfi -i "$(bands 160x120 25 3)" -c:v flv1 -g 25 flv_flv1.flv
+ff -f lavfi -i "$(bands 160x120 10 2)" -c:v gif anim.gif
+# A 10 fps clip (taken at 25 per second), 29.97 fps (taken at 29.97), and a variable frame
+# rate: a second's pause after picture 24 and half a second after picture 49.
+ff -f lavfi -i "$(bands 160x120 10 3)" "${small[@]}" fps10.mp4
+ff -f lavfi -i "$(bands 160x120 30000/1001 6)" "${small[@]}" rate2997.mp4
+ff -f lavfi -i "$(bands 160x120 25 3),setpts='(N/25+gte(N\,25)+0.5*gte(N\,50))/TB'" \
+   "${small[@]}" -fps_mode passthrough vfr.mp4
+# Written live: no length stated, no index.
+ff -f lavfi -i "$(bands 160x120 25 3)" -c:v libvpx -b:v 500k -live 1 -f webm live.webm
+ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -live 1 -f matroska live.mkv
+# Time stamps that start late (3600 s), in MP4 and Matroska.
+ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 3600 late.mp4
+ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 3600 late.mkv
+# A single picture.
+ff -f lavfi -i "$(bands 160x120 25 1)" "${small[@]}" -frames:v 1 oneframe.mp4
+# Cut short: the index (at the front) says 10 s, the data ends near 5 s.
+ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 25 -movflags +faststart cutbase.mp4
+head -c $(( $(stat -c %s cutbase.mp4) * 53 / 100 )) cutbase.mp4 > cutshort.mp4
+rm cutbase.mp4
+# Two transport streams joined: the second's time stamps start again where the first's did.
+ff -f lavfi -i "$(bands 160x120 25 6)" "${small[@]}" -g 25 -t 3 join_a.ts
+ff -f lavfi -i "$(bands 160x120 25 6)" -ss 3 "${small[@]}" -g 25 join_b.ts
+cat join_a.ts join_b.ts > joined.ts
+rm join_a.ts join_b.ts
+# A raw H.264 stream: no time stamps at all.
+ff -f lavfi -i "$(bands 160x120 25 2)" "${small[@]}" -f h264 rawbands.h264
+# Two video streams: a 96x72 preview first, the 160x120 video second; and in Matroska the
+# second of two streams marked as the default.
+ff -f lavfi -i "$(bands 96x72 25 2)" -f lavfi -i "$(bands 160x120 25 2)" -map 0 -map 1 \
+   "${small[@]}" twostreams.mp4
+ff -f lavfi -i "$(bands 160x120 25 2)" -f lavfi -i "$(bands 128x96 25 2)" -map 0 -map 1 \
+   "${small[@]}" -disposition:v:0 0 -disposition:v:1 default defaultsecond.mkv
+# A sound file with a cover picture: no video.
+ff -f lavfi -i "sine=frequency=440:duration=1" -i still.png -map 0 -map 1 -c:a libmp3lame \
+   -c:v mjpeg -disposition:v attached_pic cover.mp3
+
+# Frames by counting: a stream without time stamps or with jumps, one picture per frame
+# step of its rate.
+frames_counted() { # FILE FPS_NUM FPS_DEN
+  local f=$1
+  ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
+    -vf "crop=iw:2:0:ih/2,scale=24:1:flags=area,format=gray" -f rawvideo - </dev/null |
+    od -An -tu1 -v -w24 |
+    awk -v n="$2" -v d="$3" '{ i = 0; for (k = 0; k < 12; k++) if ($(2 * k + 2) > 70) i += 2 ^ k
+      printf "%.0f %d\n", (NR - 1) * 1e6 * d / n, i }' > "$f.frames"
+}
+frames_counted rawbands.h264 25 1
+frames_counted joined.ts 25 1
+# AVI stores no presentation times: its pictures count from the first one's.
+for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
+  frames_of "$f" first
+done
+for f in flv_h264.flv flv_flv1.flv anim.gif fps10.mp4 \
+         rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
+  frames_of "$f"
+done
+
 for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts mpeg2_bframes.vob \
          editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 portrait.mp4 \
          width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 hdr_hlg.mp4; do

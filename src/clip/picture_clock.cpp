@@ -39,13 +39,19 @@ int64_t PictureClock::wantedUs(int64_t k) const {
            static_cast<int64_t>(std::nearbyintl(m_stepUs * static_cast<long double>(k)));
 }
 
-int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs) const {
+int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs) const {
     if (!m_valid || endUs < m_startUs) return 0;
     const bool toVideoEnd = videoEndUs > 0 && endUs >= videoEndUs;
-    if (toVideoEnd) endUs = videoEndUs;
+    bool strict = false;
+    if (toVideoEnd && frameStepUs > 0 && frameStepUs <= videoEndUs) {
+        endUs = videoEndUs - frameStepUs + 1; // the last frame's time, give or take our rounding
+    } else if (toVideoEnd) {
+        endUs = videoEndUs;
+        strict = true;
+    }
     auto inside = [&](int64_t k) {
         const int64_t t = wantedUs(k);
-        return toVideoEnd ? t < endUs : t <= endUs;
+        return strict ? t < endUs : t <= endUs;
     };
     if (!inside(0)) return 0;
     const long double guess = static_cast<long double>(endUs - m_startUs) / m_stepUs;
@@ -60,13 +66,18 @@ int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs) const {
 }
 
 int32_t PictureCountFor(const ClipState& clip, double imagesPerSecond) {
-    return PictureClock(clip, imagesPerSecond).countTo(clip.RangeEndUs, clip.DurationUs);
+    return PictureClock(clip, imagesPerSecond)
+        .countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
+}
+
+int64_t FrameStepUs(const ClipState& clip) {
+    if (clip.RateNum > 0 && clip.RateDen > 0)
+        return static_cast<int64_t>(1000000LL * clip.RateDen / clip.RateNum);
+    return clip.FrameDurationUs;
 }
 
 int64_t TimeToleranceUs(const ClipState& clip) {
-    int64_t frameUs = clip.FrameDurationUs;
-    if (clip.RateNum > 0 && clip.RateDen > 0)
-        frameUs = static_cast<int64_t>(1000000LL * clip.RateDen / clip.RateNum);
+    const int64_t frameUs = FrameStepUs(clip);
     const int64_t tick = clip.TickUs;
     return (tick > 1 && frameUs > 0 && tick * 2 <= frameUs ? tick : 0) + 1;
 }

@@ -25,9 +25,10 @@ public:
     // The time picture k (0-based) is wanted at, in microseconds.
     int64_t wantedUs(int64_t k) const;
     // The pictures whose wanted time lies at or before endUs (0 for an invalid rate or an
-    // end before the start). The video's own end (videoEndUs, the span of its frames) is
-    // no frame's time: a range that reaches it counts only the times before it.
-    int32_t countTo(int64_t endUs, int64_t videoEndUs) const;
+    // end before the start). The video's own end (videoEndUs, the span of its frames) is no
+    // frame's time: a range that reaches it ends at the last frame, one frameStepUs before
+    // it (or just before it when the step is not known).
+    int32_t countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs = 0) const;
 
 private:
     int64_t m_startUs = 0;
@@ -40,6 +41,10 @@ private:
 
 // The pictures a job over the clip's range writes at this rate.
 int32_t PictureCountFor(const ClipState& clip, double imagesPerSecond);
+
+// One frame's length at the clip's own rate (its average rate; the whole-rate frame
+// duration when the stream states none).
+int64_t FrameStepUs(const ClipState& clip);
 
 // The slack allowed when a frame's time is compared with a wanted time: one tick of the
 // stream's time base when its time stamps are rounded to ticks much coarser than a

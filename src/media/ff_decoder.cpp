@@ -269,8 +269,37 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     m_lastPts = kNoTime;
     resetPicture();
     m_lastPts = kNoTime;
-    if (m_firstVideo >= 0 && !isStill()) findSpan();
+    if (m_firstVideo >= 0 && !isStill()) {
+        findSpan();
+        findOrigin();
+    }
     return true;
+}
+
+// The time stamp, in the stream's time base, that counts as 0: the stream's start; for the
+// main stream of a container that stores no presentation times (AVI), its first picture's,
+// which a decoder's reordering puts a frame or two later.
+int64_t TFFDecoder::originTs(const AVStream* st) const {
+    int64_t t = st->start_time;
+    if (m_shiftTs != 0 && m_firstVideo >= 0 && st == m_fmt->streams[m_firstVideo])
+        t = (t == AV_NOPTS_VALUE ? 0 : t) + m_shiftTs;
+    return t;
+}
+
+// Decodes the first picture where packets carry no presentation time, to learn its time;
+// the picture waits for the first Decode.
+void TFFDecoder::findOrigin() {
+    m_shiftTs = 0;
+    if (!m_startKnown || m_firstPts != AV_NOPTS_VALUE) return;
+    if (!chooseStream(-1) || !openCodec() || !receiveNext()) return;
+    const AVStream* st = m_fmt->streams[m_videoIndex];
+    int64_t ts = m_scratch->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = m_scratch->pts;
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (ts != AV_NOPTS_VALUE && ts > start &&
+        ff().av_rescale_q(ts - start, st->time_base, AVRational{1, 1000000}) <= 1000000)
+        m_shiftTs = ts - start;
+    m_pending = true;
 }
 
 // Opens the file as m_probeName names it for the probe, with the safety options; on failure
@@ -372,7 +401,9 @@ bool TFFDecoder::SelectVideoStream(int index) {
     m_startKnown = false;
     m_readSinceOpen = true;
     if (seekToStart() < 0) return false;
+    m_shiftTs = 0;
     findSpan();
+    findOrigin();
     return true;
 }
 
@@ -502,7 +533,9 @@ void TFFDecoder::findSpan() {
                 int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
                 if (t != AV_NOPTS_VALUE) {
                     anyTime = true;
-                    t += std::max<int64_t>(pkt->duration, 0);
+                    // A packet without a duration (Matroska written live) lasts a frame.
+                    t += pkt->duration > 0 ? pkt->duration
+                                           : ff().av_rescale_q(frameStepUs(), us, st->time_base);
                     if (lastEnd == AV_NOPTS_VALUE || t > lastEnd) lastEnd = t;
                 }
             }
@@ -561,6 +594,7 @@ void TFFDecoder::CloseFile() {
     m_spanUs = -1;
     m_prevTimeUs = kNoTime;
     m_offsetUs = 0;
+    m_shiftTs = 0;
 }
 
 std::string TFFDecoder::ContainerTag(const std::string& key) const {
@@ -772,7 +806,7 @@ void TFFDecoder::storePicture() {
     if (ts == AV_NOPTS_VALUE) ts = f->pts;
     int64_t pts = kNoTime;
     if (ts != AV_NOPTS_VALUE) {
-        if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
+        if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts -= o;
         pts = ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000}) + m_offsetUs;
         // Files joined one after another (broadcast recordings) start their times again: the
         // pictures after such a jump back follow on from the ones before it.
@@ -866,7 +900,7 @@ bool TFFDecoder::receiveNext() {
         if (m_skipBeforeUs != kNoTime && m_packet->pts != AV_NOPTS_VALUE) {
             const AVStream* st = m_fmt->streams[m_videoIndex];
             int64_t pts = m_packet->pts;
-            if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
+            if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) pts -= o;
             if (ff().av_rescale_q(pts, st->time_base, AVRational{1, 1000000}) < m_skipBeforeUs)
                 discard = AVDISCARD_NONREF;
         }
@@ -907,7 +941,7 @@ int64_t TFFDecoder::scratchTimeUs() const {
     int64_t ts = m_scratch->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = m_scratch->pts;
     if (ts == AV_NOPTS_VALUE) return kNoTime;
-    if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
+    if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts -= o;
     return ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000});
 }
 
@@ -919,7 +953,7 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
     if (!(flags & SeekByte)) {
         if (st) {
             target = ff().av_rescale_q(target, AVRational{1, 1000000}, st->time_base);
-            if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
+            if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) target += o;
         } else if (m_fmt->start_time != AV_NOPTS_VALUE) {
             target += m_fmt->start_time;
         }
@@ -988,7 +1022,7 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
             ret = seekToStart();
         } else {
             int64_t ts = ff().av_rescale_q(want, AVRational{1, 1000000}, st->time_base);
-            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+            if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts += o;
             noteTime();
             m_hasHeld = false;
             m_readSinceOpen = true;

@@ -209,6 +209,8 @@ private:
     bool landedAtStart();
     bool reopen();
     void findSpan();
+    void findOrigin();
+    int64_t originTs(const AVStream* st) const;
     int64_t frameStepUs() const;
     int readPacket();
     bool receiveNext();
@@ -270,6 +272,7 @@ private:
     bool m_noTimes = false;         // the main stream has no time stamps at all
     int64_t m_prevTimeUs = kNoTime; // the time of the picture decoded last
     int64_t m_offsetUs = 0;         // added to the stream's times after jumps back
+    int64_t m_shiftTs = 0;          // the first picture's time after the stream's start
     std::string m_lastErr;
 };
 

@@ -156,7 +156,10 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         // An end past the video's length is cut to it, and the run says so. Where time
         // stamps may start again inside the file (joined transport streams), the pictures
         // after such a jump follow on past the stated length: the end stays as given.
-        if (clip.RangeEndUs > clip.DurationUs && !decoder.HasTimeJumps()) {
+        if (clip.RangeEndUs > clip.DurationUs && decoder.HasTimeJumps()) {
+            // The stated length may end at the first jump: the pictures say where it ends.
+            clip.DurationUs = clip.RangeEndUs;
+        } else if (clip.RangeEndUs > clip.DurationUs) {
             if (request.endUs) out.notes.push_back("the end is past the video's length; cut to it");
             clip.RangeEndUs = clip.DurationUs;
         }

@@ -68,13 +68,6 @@ Reach ReachPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& sett
     }
 }
 
-// The length of one frame at the video's own rate.
-int64_t FrameStepUs(const ClipState& clip) {
-    if (clip.RateNum > 0 && clip.RateDen > 0)
-        return static_cast<int64_t>(1000000LL * clip.RateDen / clip.RateNum);
-    return clip.FrameDurationUs;
-}
-
 } // namespace
 
 JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
@@ -108,7 +101,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     const PictureClock clock(clip, settings.imagesPerSecond);
     const int64_t tolerance = TimeToleranceUs(clip);
     clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount = clock.countTo(clip.RangeEndUs, clip.DurationUs);
+    clip.OutputFrameCount = clock.countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
     clip.PositionUs = clip.RangeStartUs;
     JobProgress at;
     at.stage = JobStage::Counted;
@@ -174,8 +167,9 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
             }
             break;
         }
-        if (CurrentPictureTime(decoder, clip) > clip.RangeEndUs + tolerance) {
-            // The next picture lies after the range: the range holds none for these times.
+        if (CurrentPictureTime(decoder, clip) > clip.RangeEndUs + FrameStepUs(clip) + tolerance) {
+            // The first picture at or after a time inside the range lies a gap after its end
+            // (a pause in a variable-rate video): the range holds none for these times.
             result.pastEnd += rest;
             break;
         }

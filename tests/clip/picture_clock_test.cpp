@@ -21,10 +21,10 @@ TEST(PictureClock, RateOfTheStreamWantsEveryFrameWithoutDrift) {
         int32_t num, den;
         int nth;
     } cases[] = {
-        {23.976, 24000, 1001, 1}, {24, 24, 1, 1},        {25, 25, 1, 1},
-        {29.97, 30000, 1001, 1},  {30, 30, 1, 1},        {48, 48, 1, 1},
+        {23.976, 24000, 1001, 1}, {24, 24, 1, 1},          {25, 25, 1, 1},
+        {29.97, 30000, 1001, 1},  {30, 30, 1, 1},          {48, 48, 1, 1},
         {50, 50, 1, 1},           {59.94, 60000, 1001, 1}, {60, 60, 1, 1},
-        {120, 120, 1, 1},         {240, 240, 1, 1},      {12, 24, 1, 2},
+        {120, 120, 1, 1},         {240, 240, 1, 1},        {12, 24, 1, 2},
         {11.988, 24000, 1001, 2}, {5.994, 30000, 1001, 5}, {48, 240, 1, 5},
     };
     for (const Case& c : cases) {
@@ -56,12 +56,12 @@ TEST(PictureClock, CountsTheTimesInsideTheRange) {
         double rate;
         int32_t count;
     } cases[] = {
-        {0, 3400000, 3400000, 1, 4},          // a 3.4 s clip: 0, 1, 2 and 3 s
-        {0, 10000000, 10000000, 1, 10},       // a whole 10 s video: 0 .. 9 s
-        {0, 10000000, 10000000, 25, 250},     // every frame of it
+        {0, 3400000, 3400000, 1, 4},           // a 3.4 s clip: 0, 1, 2 and 3 s
+        {0, 10000000, 10000000, 1, 10},        // a whole 10 s video: 0 .. 9 s
+        {0, 10000000, 10000000, 25, 250},      // every frame of it
         {10000000, 20000000, 60000000, 2, 21}, // an end inside the video is inside
-        {0, 400000, 400000, 1, 1},            // shorter than a step: the first picture
-        {0, 40000, 40000, 1, 1},              // a one-frame video
+        {0, 400000, 400000, 1, 1},             // shorter than a step: the first picture
+        {0, 40000, 40000, 1, 1},               // a one-frame video
         {0, 2500000, 9000000, 1, 3},
         {5000000, 4000000, 9000000, 1, 0}, // the start after the end
         {0, 0, 9000000, 1, 1},             // a range of one instant
@@ -73,6 +73,12 @@ TEST(PictureClock, CountsTheTimesInsideTheRange) {
     for (const Case& c : cases)
         EXPECT_EQ(PictureClock(c.startUs, c.rate).countTo(c.endUs, c.videoEndUs), c.count)
             << c.startUs << ".." << c.endUs << " of " << c.videoEndUs << " at " << c.rate;
+    // With the frame step known, a range that reaches the video's end ends at its last
+    // frame: above the frame rate the times after it have no picture.
+    EXPECT_EQ(PictureClock(0, 25).countTo(4000000, 4000000, 40000), 100);
+    EXPECT_EQ(PictureClock(0, 100).countTo(4000000, 4000000, 40000), 397);
+    EXPECT_EQ(PictureClock(0, 30000.0 / 1001, 30000, 1001).countTo(6006000, 6006000, 33366), 180);
+    EXPECT_EQ(PictureClock(0, 1).countTo(40000, 40000, 40000), 1);
     // Huge counts saturate.
     EXPECT_EQ(PictureClock(0, 1e12).countTo(1000000000000, 0), INT32_MAX);
 }

@@ -9,6 +9,7 @@
 #include "clip/clip_facts.h"
 #include "clip/seek_forward.h"
 #include "output/extraction_job.h"
+#include "output/output_naming.h"
 #include "output/readback.h"
 #include "support/test_support.h"
 
@@ -77,15 +78,16 @@ TEST_F(ExtractionJob, TakesOnePictureEveryStepFromTheStart) {
     settings.imagesPerSecond = 2;
     JobResult r = run(1000000, 3000000);
     EXPECT_EQ(r.end, JobEnd::Finished);
-    EXPECT_EQ(clip.OutputFrameCount, 4);
-    EXPECT_EQ(r.passIndex, 4);
-    EXPECT_EQ(r.written, 4);
+    EXPECT_EQ(clip.OutputFrameCount, 5);
+    EXPECT_EQ(r.passIndex, 5);
+    EXPECT_EQ(r.written, 5);
     EXPECT_TRUE(r.offerFinishPrompt);
-    // The first picture at or after 1.0, 1.5, 2.0 and 2.5 s.
-    const int expected[] = {25, 38, 50, 63};
-    for (int k = 0; k < 4; ++k)
+    // The first picture at or after 1.0, 1.5, 2.0, 2.5 and 3.0 s: an end inside the video
+    // is inside the range.
+    const int expected[] = {25, 38, 50, 63, 75};
+    for (int k = 0; k < 5; ++k)
         EXPECT_EQ(indexIn(out("clip25" + std::to_string(k) + ".png")), expected[k]) << k;
-    EXPECT_EQ(r.lastPath, out("clip253.png").string());
+    EXPECT_EQ(r.lastPath, out("clip254.png").string());
 }
 
 // A JPEG at the video's size without an effect goes from the decoder's planes to the file;
@@ -121,10 +123,10 @@ TEST_F(ExtractionJob, JpegPicturesAreTheSameFramesWhicheverWayTheyGo) {
         fs::create_directory(folder);
         settings.outputFolder = folder.string();
         const JobResult r = run(1000000, 3000000);
-        EXPECT_EQ(r.written, 4);
-        ASSERT_EQ(written.size(), 4u); // one worker calls it; drained when the job ends
-        const int expected[] = {25, 38, 50, 63};
-        for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r.written, 5);
+        ASSERT_EQ(written.size(), 5u); // one worker calls it; drained when the job ends
+        const int expected[] = {25, 38, 50, 63, 75};
+        for (int k = 0; k < 5; ++k) {
             const fs::path file = folder / "OutputPics" / ("clip25" + std::to_string(k) + ".jpg");
             EXPECT_EQ(written[k].path, file.string());
             EXPECT_EQ(written[k].width, c.writtenWidth);
@@ -152,31 +154,76 @@ TEST_F(ExtractionJob, SlowRatesSeekForEveryPicture) {
     settings.imagesPerSecond = 0.3;
     clip.PlayPositionUs = 0;
     fs::remove(out("clip250.bmp"));
-    r = run(0, 10000000); // 3 pictures at 0, 3.33 s and past the end of the stream
+    r = run(0, 10000000); // cut to the video's 4 s: pictures at 0 and 3.33 s
     EXPECT_EQ(indexIn(out("clip250.bmp")), 0);
     EXPECT_EQ(indexIn(out("clip251.bmp")), 84);
 }
 
-TEST_F(ExtractionJob, CountsRoundHalvesToEvenAndShortRangesWriteLittle) {
-    EXPECT_EQ(run(0, 400000).passIndex, 0); // 0.4 s: no picture
-    EXPECT_EQ(clip.OutputFrameCount, 0);
-    EXPECT_FALSE(fs::exists(out("clip250.png")));
-    JobResult r = run(0, 600000); // 0.6 s: one picture, the advance leaves in pass 0
-    EXPECT_EQ(clip.OutputFrameCount, 1);
-    EXPECT_EQ(r.passIndex, 0);
-    EXPECT_EQ(r.written, 1);
-    EXPECT_FALSE(r.offerFinishPrompt);
-    EXPECT_TRUE(fs::exists(out("clip250.png")));
+// A range shorter than a step still gives its first picture; an end that falls on a wanted
+// time takes that picture too; the video's own end is no picture's time.
+TEST_F(ExtractionJob, ShortRangesGiveTheirFirstPictureAndEndsOnATimeCount) {
+    struct Case {
+        int64_t startUs, endUs;
+        double rate;
+        std::vector<int> frames; // the frame each picture shows
+    } cases[] = {
+        {0, 400000, 1, {0}},
+        {0, 600000, 1, {0}},
+        {0, 2500000, 1, {0, 25, 50}},
+        {0, 3400000, 1, {0, 25, 50, 75}},
+        {1000000, 3000000, 1, {25, 50, 75}},
+        {0, 4000000, 1, {0, 25, 50, 75}},     // the whole video: not 4 s
+        {3880000, 4000000, 25, {97, 98, 99}}, // to the end at its own rate
+        {3960000, 3960000, 1, {99}},          // one instant on the last frame
+    };
+    int folderNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.startUs << ".." << c.endUs << " at " << c.rate);
+        const fs::path folder = dir.path() / std::to_string(folderNumber++);
+        fs::create_directory(folder);
+        settings.outputFolder = folder.string();
+        settings.imagesPerSecond = c.rate;
+        const JobResult r = run(c.startUs, c.endUs);
+        const int count = static_cast<int>(c.frames.size());
+        EXPECT_EQ(clip.OutputFrameCount, count);
+        EXPECT_EQ(r.passIndex, count);
+        EXPECT_EQ(r.written, count);
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(r.pastEnd, 0);
+        EXPECT_TRUE(r.offerFinishPrompt);
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(indexIn(BuildOutputName(settings.outputFolder + "/", settings.videoPath, k,
+                                              count, settings.format)),
+                      c.frames[k])
+                << k;
+    }
+}
+
+// Above the video's own rate a picture is the first frame at or after its time, taken again
+// while it is; times after the last frame are not made up from it.
+TEST_F(ExtractionJob, RatesAboveTheFrameRateRepeatFramesAndMakeNothingUp) {
+    settings.imagesPerSecond = 100; // 4 pictures per frame
+    const JobResult r = run(3900000, 4000000);
+    // 3.90 .. 3.96 s: frames 98 (3.92 s) and 99 (3.96 s); the range reaches the video's
+    // end, so it ends at the last frame: 3.97 .. 3.99 have no picture and are not counted.
+    EXPECT_EQ(clip.OutputFrameCount, 7);
+    EXPECT_EQ(r.written, 7);
+    EXPECT_EQ(r.pastEnd, 0);
+    EXPECT_EQ(r.failed, 0);
+    const int expected[] = {98, 98, 98, 99, 99, 99, 99};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(indexIn(out("clip25" + std::to_string(k) + ".png")), expected[k]) << k;
+    EXPECT_FALSE(fs::exists(out("clip257.png")));
 }
 
 TEST_F(ExtractionJob, DeclinedFilesStayUntouched) {
     fs::create_directories(dir.path() / "OutputPics");
     std::ofstream(out("clip250.png")) << "keep me";
     settings.imagesPerSecond = 1;
-    JobResult r = run(0, 2000000); // 2 pictures
+    JobResult r = run(0, 2000000); // 3 pictures: 0, 1 and 2 s
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(r.declinedCount, 1);
-    EXPECT_EQ(r.passIndex, 2);
+    EXPECT_EQ(r.passIndex, 3);
     std::ifstream in(out("clip250.png"));
     std::string text;
     std::getline(in, text);
@@ -241,11 +288,11 @@ TEST_F(ExtractionJob, AHostThatSaysStopEndsTheJobAtThatStep) {
          {{"clip250.png", 0}, {"clip251.png", 25}}},
         {"pass 2's picture taken", PictureFormat::Png, 1, 4000000, JobStage::Handed, 2,
          {{"clip250.png", 0}, {"clip251.png", 25}}},
-        {"decoding towards pass 2", PictureFormat::Png, 2, 4000000, JobStage::Decoding, 1,
+        {"decoding towards pass 2", PictureFormat::Png, 2, 4000000, JobStage::Decoding, 2,
          {{"clip250.png", 0}}},
-        {"decoding inside a seek", PictureFormat::Png, 0.3, 10000000, JobStage::Decoding, 1,
+        {"decoding inside a seek", PictureFormat::Png, 0.3, 10000000, JobStage::Decoding, 2,
          {{"clip250.png", 0}}},
-        {"a seek landed", PictureFormat::Png, 0.3, 10000000, JobStage::Reached, 1,
+        {"a seek landed", PictureFormat::Png, 0.3, 10000000, JobStage::Reached, 2,
          {{"clip250.png", 0}}},
         {"animated GIF, pass 2's picture taken", PictureFormat::AnimatedGif, 2, 2000000,
          JobStage::Handed, 2, {}},
@@ -311,13 +358,13 @@ TEST_F(ExtractionJob, ASeekReportsThePictureItLandedOn) {
         RecordingHost recorder;
         fs::remove_all(dir.path() / "OutputPics");
         clip.RangeStartUs = 0;
-        clip.RangeEndUs = 10000000; // pictures at 0, 3.33 s and past the end of the stream
+        clip.RangeEndUs = 10000000; // cut to the video's 4 s: pictures at 0 and 3.33 s
         SeekDecodeForward(dec, clip, 0, nullptr);
         const JobResult r = RunExtraction(dec, clip, settings, recorder);
         EXPECT_EQ(r.end, JobEnd::Finished);
-        ASSERT_GE(recorder.landings.size(), 2u);
+        ASSERT_EQ(recorder.landings.size(), 1u);
         EXPECT_EQ(recorder.landings[0].timeUs, 3360000); // frame 84
-        for (size_t k = 0; k + 1 < recorder.landings.size(); ++k) {
+        for (size_t k = 0; k < recorder.landings.size(); ++k) {
             const Landing& l = recorder.landings[k];
             EXPECT_EQ(l.hadPicture, copy) << k;
             if (copy) {
@@ -331,9 +378,9 @@ TEST_F(ExtractionJob, AnimatedGifIsOneFile) {
     settings.format = PictureFormat::AnimatedGif;
     settings.options.gifQuality = GifQuality::Monochrome;
     settings.imagesPerSecond = 2;
-    JobResult r = run(0, 2000000);
+    JobResult r = run(0, 2000000); // 0, 0.5, 1, 1.5 and 2 s
     EXPECT_EQ(r.end, JobEnd::Finished);
-    EXPECT_EQ(r.written, 4);
+    EXPECT_EQ(r.written, 5);
     EXPECT_TRUE(fs::exists(out("clip25.gif")));
     EXPECT_EQ(fs::directory_iterator(dir.path() / "OutputPics")->path(), out("clip25.gif"));
 }
@@ -396,7 +443,7 @@ TEST_F(ExtractionJob, EveryEffectInEveryFormatWritesPicturesThatReadBack) {
             const fs::path folder = dir.path() / std::to_string(folderNumber++);
             fs::create_directory(folder);
             settings.outputFolder = folder.string();
-            const JobResult r = run(1000000, 2000000); // pictures at 1.0 and 1.5 s
+            const JobResult r = run(1000000, 1900000); // pictures at 1.0 and 1.5 s
             EXPECT_EQ(r.end, JobEnd::Finished);
             EXPECT_EQ(r.written, 2);
             EXPECT_EQ(r.failed, 0);

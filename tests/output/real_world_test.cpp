@@ -7,6 +7,7 @@
 // decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +52,15 @@ int pictureAtOrAfter(const std::vector<StreamPicture>& pictures, int64_t t) {
 }
 
 // A range of the job: from startUs to endUs at rate pictures per second, which writes
-// count pictures. 1/rate is a whole number of microseconds.
+// count pictures: every start + k / rate at or before the end, but before the video's own
+// end. 1/rate is a whole number of microseconds, or nth > 0: the rate is the stream's own
+// frame rate divided by nth as people type it (29.97), and picture k is frame k * nth.
 struct Range {
     int64_t startUs;
     int64_t endUs;
     double rate;
     int count;
+    int nth = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Range& r) {
@@ -112,6 +116,9 @@ struct ClipCase {
     int displayWidth; // upright, square pixels
     int displayHeight;
     std::vector<Range> ranges;
+    // A picture stamped this much before a wanted time is at it: a tick of a millisecond
+    // time base (Matroska, FLV, WebM).
+    int64_t toleranceUs = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const ClipCase& c) {
@@ -122,15 +129,15 @@ std::ostream& operator<<(std::ostream& os, const ClipCase& c) {
 // key-frame interval, one at 0, a middle range, and a rate at which the job seeks for
 // every picture.
 std::vector<Range> longClipRanges() {
-    return {{500000, 2500000, 2, 4},
-            {0, 1000000, 5, 5},
-            {3300000, 5300000, 5, 10},
+    return {{500000, 2500000, 2, 5},
+            {0, 1000000, 5, 6},
+            {3300000, 5300000, 5, 11},
             {200000, 8000000, 0.25, 2}};
 }
 // Ranges for clips of 1 or 2 s.
 std::vector<Range> shortClipRanges(int64_t durationUs) {
-    if (durationUs <= 1000000) return {{100000, 900000, 5, 4}, {500000, 900000, 10, 4}};
-    return {{300000, 1300000, 2, 2}, {0, 600000, 5, 3}, {1100000, 1900000, 5, 4}};
+    if (durationUs <= 1000000) return {{100000, 900000, 5, 5}, {500000, 900000, 10, 5}};
+    return {{300000, 1300000, 2, 3}, {0, 600000, 5, 4}, {1100000, 1900000, 5, 5}};
 }
 
 const ClipCase kClips[] = {
@@ -138,10 +145,10 @@ const ClipCase kClips[] = {
     {"longgop.mp4",
      160,
      120,
-     {{3300000, 5300000, 2, 4},
-      {9500000, 11500000, 5, 10},
+     {{3300000, 5300000, 2, 5},
+      {9500000, 11500000, 5, 11},
       {200000, 11800000, 0.25, 3},
-      {0, 12000000, 0.2, 2}}},
+      {0, 12000000, 0.2, 3}}},
     {"ts_bframes_onekey.ts", 160, 120, longClipRanges()},
     {"ts_bframes_gop25.ts", 160, 120, longClipRanges()},
     {"ts_hevc_bframes.ts", 160, 120, longClipRanges()},
@@ -157,9 +164,34 @@ const ClipCase kClips[] = {
     {"width218.mp4", 218, 122, shortClipRanges(1000000)},
     {"width300.mp4", 300, 170, shortClipRanges(1000000)},
     {"width426.mp4", 426, 240, shortClipRanges(1000000)},
-    {"hevc10.mp4", 320, 240, {{300000, 1300000, 2, 2}, {1100000, 3100000, 5, 10}}},
+    {"hevc10.mp4", 320, 240, {{300000, 1300000, 2, 3}, {1100000, 3100000, 5, 11}}},
     {"hdr_pq.mp4", 320, 240, shortClipRanges(1000000)},
     {"hdr_hlg.mp4", 320, 240, shortClipRanges(1000000)},
+    // The second ring. Old containers read from their start: AVI with B-frames (no
+    // presentation times: its pictures count from the first one's), MPEG-4 Part 2 with
+    // key frames 12 s apart, MJPEG, FLV, an animated GIF.
+    {"avi_h264.avi", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}},
+    {"avi_asp.avi",
+     160,
+     120,
+     {{0, 1000000, 5, 6}, {0, 1960000, 25, 50, 1}, {11900000, 12500000, 5, 4}}},
+    {"avi_mjpeg.avi", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}},
+    {"flv_h264.flv", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}, 1000},
+    {"flv_flv1.flv", 160, 120, {{0, 1000000, 5, 6}, {1000000, 3000000, 25, 50, 1}}, 1000},
+    // At 25 per second the times after the last frame (1.9 s) have no picture.
+    {"anim.gif", 160, 120, {{0, 2000000, 10, 20, 1}, {0, 2000000, 25, 48}}, 10000},
+    // Rates above and equal to the frame rate, and a variable rate with pauses.
+    {"fps10.mp4", 160, 120, {{0, 3000000, 25, 73}, {500000, 1500000, 40, 41}}},
+    {"rate2997.mp4", 160, 120, {{0, 6000000, 29.97, 180, 1}, {0, 6000000, 5.994, 36, 5}}},
+    {"vfr.mp4", 160, 120, {{0, 4400000, 25, 111}, {800000, 2600000, 10, 19}}},
+    // No stated length: written live, a raw stream (its frames are counted).
+    {"live.webm", 160, 120, {{0, 3000000, 25, 75, 1}, {1000000, 2000000, 5, 6}}, 1000},
+    {"live.mkv", 160, 120, {{0, 3000000, 25, 75, 1}, {1000000, 2000000, 5, 6}}, 1000},
+    {"rawbands.h264", 160, 120, {{0, 2000000, 25, 50, 1}, {300000, 1300000, 5, 6}}},
+    // Time stamps from 3600 s on: 3 s long, not 3603.
+    {"late.mp4", 160, 120, {{0, 3000000, 5, 15}, {1000000, 2000000, 25, 26}}},
+    {"late.mkv", 160, 120, {{0, 3000000, 5, 15}, {1000000, 2000000, 25, 26}}, 1000},
+    {"oneframe.mp4", 160, 120, {{0, 40000, 1, 1}, {0, 40000, 25, 1}}},
 };
 
 class RealWorld : public ::testing::TestWithParam<ClipCase> {
@@ -183,7 +215,17 @@ TEST_P(RealWorld, EveryPictureIsTheOneItsTimeCallsForUprightAtDisplaySize) {
             for (size_t n = 0; n < w.pictures.size(); ++n) {
                 const Picture& p = w.pictures[n];
                 const int64_t wanted = range.startUs + static_cast<int64_t>(n) * stepUs;
-                const int expected = pictureAtOrAfter(stream, wanted);
+                int expected = pictureAtOrAfter(stream, wanted - c.toleranceUs);
+                if (range.nth > 0) {
+                    const size_t first = static_cast<size_t>(
+                        std::find_if(stream.begin(), stream.end(),
+                                     [&](const StreamPicture& s) {
+                                         return s.timeUs >= range.startUs - c.toleranceUs;
+                                     }) -
+                        stream.begin());
+                    const size_t at = first + n * static_cast<size_t>(range.nth);
+                    expected = at < stream.size() ? stream[at].index : -1;
+                }
                 ASSERT_GE(expected, 0) << "the table wants a time past the clip's end";
                 EXPECT_EQ(p.width(), c.displayWidth) << "pass " << n;
                 EXPECT_EQ(p.height(), c.displayHeight) << "pass " << n;
