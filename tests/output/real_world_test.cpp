@@ -11,10 +11,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "clip/clip_facts.h"
 #include "clip/seek_forward.h"
+#include "output/batch_run.h"
 #include "output/extraction_job.h"
 #include "output/output_naming.h"
 #include "support/test_support.h"
@@ -295,3 +297,110 @@ TEST(RealWorldColour, HdrIsToneMappedNearItsSdrSource) {
 }
 
 } // namespace
+
+namespace {
+
+// One video through the headless run (open, stream, facts, range, job), as kestrova-extract
+// does it, into a fresh folder.
+struct Extracted {
+    test::TempDir dir;
+    VideoOutcome out;
+    std::vector<int> frames; // the frame each written picture shows, in name order
+};
+
+void extract(Extracted& run, const std::string& clip, double rate,
+             std::optional<int64_t> endUs = {}, std::optional<int> stream = {}) {
+    VideoRequest request;
+    request.settings.outputFolder = run.dir.path().string();
+    request.settings.videoPath = test::fixture(clip);
+    request.settings.format = PictureFormat::Bmp;
+    request.settings.imagesPerSecond = rate;
+    request.endUs = endUs;
+    request.streamIndex = stream;
+    run.out = ExtractVideo(request);
+    std::vector<fs::path> files;
+    const fs::path folder = run.dir.path() / "OutputPics";
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        TFFDecoder reader;
+        Picture p;
+        run.frames.push_back(reader.LoadFile(file.string()) && reader.Decode() &&
+                                     reader.CopyToBitmap(p)
+                                 ? test::frameIndexOf(p)
+                                 : -1);
+    }
+}
+
+} // namespace
+
+// A file cut short gives the pictures its data holds, each the right one, and counts the
+// rest as missing; none is made up from the last picture.
+TEST(SecondRing, ACutShortFileCountsWhatItCannotGive) {
+    ASSERT_TRUE(test::loadLibraries());
+    const std::vector<StreamPicture> stream = streamPictures("cutshort.mp4");
+    ASSERT_FALSE(stream.empty());
+    Extracted run;
+    extract(run, "cutshort.mp4", 1); // its index says 10 s
+    const int have = static_cast<int>(stream.back().timeUs / 1000000) + 1;
+    EXPECT_EQ(run.out.status, VideoStatus::Missing);
+    EXPECT_EQ(run.out.job.written, have);
+    EXPECT_EQ(run.out.job.failed, 10 - have);
+    ASSERT_EQ(static_cast<int>(run.frames.size()), have);
+    for (int k = 0; k < have; ++k)
+        EXPECT_EQ(run.frames[k], pictureAtOrAfter(stream, k * 1000000LL)) << k;
+}
+
+// Two transport streams joined: the second's times start again, its pictures follow on.
+TEST(SecondRing, PicturesFollowOnPastATimeStampJump) {
+    ASSERT_TRUE(test::loadLibraries());
+    Extracted run;
+    extract(run, "joined.ts", 1, 6000000);
+    EXPECT_EQ(run.out.status, VideoStatus::Done) << run.out.reason;
+    EXPECT_EQ(run.frames, (std::vector<int>{0, 25, 50, 75, 100, 125}));
+}
+
+// The stream a player shows: not a preview track that comes first, the Matroska default;
+// another one on request; a cover picture is no video.
+TEST(SecondRing, TheMainVideoStreamIsTheOnePlayersShow) {
+    ASSERT_TRUE(test::loadLibraries());
+    struct Case {
+        const char* clip;
+        std::optional<int> stream;
+        int width, height, streamIndex;
+    } cases[] = {
+        {"twostreams.mp4", {}, 160, 120, 1},
+        {"twostreams.mp4", 0, 96, 72, 0},
+        {"defaultsecond.mkv", {}, 128, 96, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        Extracted run;
+        extract(run, c.clip, 1, {}, c.stream);
+        EXPECT_EQ(run.out.status, VideoStatus::Done) << run.out.reason;
+        EXPECT_EQ(run.out.streamIndex, c.streamIndex);
+        EXPECT_EQ(run.out.clip.VideoWidth, c.width);
+        EXPECT_EQ(run.out.clip.VideoHeight, c.height);
+        EXPECT_EQ(run.frames, (std::vector<int>{0, 25}));
+    }
+    Extracted cover;
+    extract(cover, "cover.mp3", 1);
+    EXPECT_EQ(cover.out.status, VideoStatus::Unreadable);
+    EXPECT_EQ(cover.out.reason, "no video in it");
+    Extracted audio;
+    extract(audio, "twostreams.mp4", 1, {}, 7);
+    EXPECT_EQ(audio.out.status, VideoStatus::Unreadable);
+}
+
+// An end past the video's length is cut to it and the run says so.
+TEST(SecondRing, AnEndPastTheLengthIsCutAndSaid) {
+    ASSERT_TRUE(test::loadLibraries());
+    Extracted run;
+    extract(run, "late.mp4", 1, 60000000);
+    EXPECT_EQ(run.out.status, VideoStatus::Done);
+    EXPECT_EQ(run.frames, (std::vector<int>{0, 25, 50}));
+    ASSERT_EQ(run.out.notes.size(), 1u);
+    EXPECT_NE(run.out.notes[0].find("past the video's length"), std::string::npos);
+}
