@@ -32,10 +32,10 @@ if ((${#missing[@]})); then
 fi
 
 step "build"
-rm -f build/deb/kestrova_*.deb
+rm -f build-release/deb/kestrova_*.deb
 bash packaging/build_deb.sh
-debs=(build/deb/kestrova_*.deb)
-((${#debs[@]} == 1)) || fail "expected one package in build/deb/, found: ${debs[*]}"
+debs=(build-release/deb/kestrova_*.deb)
+((${#debs[@]} == 1)) || fail "expected one package in build-release/deb/, found: ${debs[*]}"
 deb=$PWD/${debs[0]}
 
 step "lintian"

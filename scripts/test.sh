@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# a plain build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is missing, then builds and runs the whole test suite three times: a plain
+# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a Release build with
+# Debian's hardening flags as a packager makes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,9 +16,9 @@ bash scripts/check_format.sh
 echo "== fuzz seeds"
 bash fuzz/check_seeds.sh
 
-for kind in plain asan; do
+for kind in plain asan release; do
   echo "== $kind build"
   bash scripts/build.sh "$kind"
-  dir=build; [ "$kind" = asan ] && dir=build-asan
+  dir=build; [ "$kind" != plain ] && dir=build-$kind
   ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300
 done
