@@ -231,7 +231,11 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         const int64_t missing = std::max<int64_t>(
             r.failed,
             expected - r.written - static_cast<int64_t>(r.declinedCount) - r.leftOut - r.pastEnd);
-        if (missing > 0) {
+        if (missing > 0 && !r.error.empty()) {
+            // The folder refused the files: that is the one thing to say.
+            out.status = VideoStatus::Missing;
+            out.reason = r.error;
+        } else if (missing > 0) {
             out.status = VideoStatus::Missing;
             out.reason = std::to_string(missing) + " of " + std::to_string(expected) +
                          " picture(s) could not be taken from the video or written " +

@@ -140,6 +140,15 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         JobProgress handed = at;
         handed.stage = JobStage::Handed;
 
+        if (writer) {
+            // A folder that refuses files refuses every one: the job ends at the first, with
+            // one message, instead of decoding the whole range for nothing.
+            if (std::string refusal = writer->folderRefusal(); !refusal.empty()) {
+                result.failed += clip.OutputFrameCount - pass;
+                result.error = std::move(refusal);
+                break;
+            }
+        }
         clip.PositionUs = clock.wantedUs(pass);
         Reach reach = Reach::Ended;
         try {
@@ -245,6 +254,7 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
         writer->drain();
         result.written += writer->written();
         result.failed += writer->failed();
+        if (result.error.empty()) result.error = writer->folderRefusal();
     }
     result.declinedCount = overwrite.DeclinedCount;
 

@@ -108,9 +108,14 @@ std::string writeAll(int fd, std::span<const uint8_t> bytes) {
 
 } // namespace
 
-FileWriteError::FileWriteError(std::string path, std::string reason)
+FileWriteError::FileWriteError(std::string path, std::string reason, int error)
     : std::runtime_error("cannot write '" + path + "': " + reason), m_path(std::move(path)),
-      m_reason(std::move(reason)) {}
+      m_reason(std::move(reason)), m_error(error) {}
+
+bool FileWriteError::folderRefuses() const {
+    return m_error == EACCES || m_error == EPERM || m_error == EROFS || m_error == ENOSPC ||
+           m_error == EDQUOT;
+}
 
 void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes, FileSync sync) {
     if (path.empty()) throw FileWriteError(path, "no file name");
@@ -119,16 +124,16 @@ void writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
         throw FileWriteError(path, systemText(EISDIR));
 
     TempFile temp;
-    if (const int error = temp.create(path)) throw FileWriteError(path, systemText(error));
+    if (const int error = temp.create(path)) throw FileWriteError(path, systemText(error), error);
     if (std::string reason = writeAll(temp.fd(), bytes); !reason.empty())
         throw FileWriteError(path, reason);
     const bool replacing = ::lstat(path.c_str(), &existing) == 0;
     if (replacing && S_ISREG(existing.st_mode)) ::fchmod(temp.fd(), existing.st_mode & 07777);
     if ((sync == FileSync::Now || replacing) && ::fsync(temp.fd()) != 0)
-        throw FileWriteError(path, systemText(errno));
-    if (const int error = temp.close()) throw FileWriteError(path, systemText(error));
+        throw FileWriteError(path, systemText(errno), errno);
+    if (const int error = temp.close()) throw FileWriteError(path, systemText(error), error);
     if (::rename(temp.path().c_str(), path.c_str()) != 0)
-        throw FileWriteError(path, systemText(errno));
+        throw FileWriteError(path, systemText(errno), errno);
     temp.release();
 }
 

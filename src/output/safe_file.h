@@ -18,13 +18,19 @@ namespace kv {
 // being the system's text (for example "No space left on device") or the encoder's.
 class FileWriteError : public std::runtime_error {
 public:
-    FileWriteError(std::string path, std::string reason);
+    FileWriteError(std::string path, std::string reason, int error = 0);
     const std::string& path() const { return m_path; }
     const std::string& reason() const { return m_reason; }
+    // The system's error number, 0 when the failure was no system call's.
+    int error() const { return m_error; }
+    // Whether the folder itself refuses the file (no right to write, a read-only or full
+    // file system): every further file there fails the same way.
+    bool folderRefuses() const;
 
 private:
     std::string m_path;
     std::string m_reason;
+    int m_error = 0;
 };
 
 // Makes `path` hold exactly `bytes`, replacing an existing file of that name (a symbolic

@@ -1,5 +1,7 @@
 #include "output/write_queue.h"
 
+#include "output/safe_file.h"
+
 #include <exception>
 #include <utility>
 
@@ -80,6 +82,11 @@ int32_t PictureWriteQueue::written() const {
     return m_written;
 }
 
+std::string PictureWriteQueue::folderRefusal() const {
+    std::lock_guard lock(m_mutex);
+    return m_folderRefusal;
+}
+
 int32_t PictureWriteQueue::failed() const {
     std::lock_guard lock(m_mutex);
     return m_failed;
@@ -97,7 +104,9 @@ void PictureWriteQueue::run() {
         m_changed.notify_all(); // room for the next picture
 
         bool ok = false;
+        std::string refusal; // the folder refuses files: why
         try {
+            if (!folderRefusal().empty()) throw std::runtime_error("the folder refuses files");
             if (m_finish.exifClockStartUs) {
                 FormatOptions options = m_finish.options;
                 options.exifDateTimeOriginal =
@@ -112,11 +121,23 @@ void PictureWriteQueue::run() {
                 m_finish.onWritten(WrittenPicture{
                     item.target, item.timeUs, planes ? item.planes.width : item.picture.width(),
                     planes ? item.planes.height : item.picture.height()});
-        } catch (const std::exception& e) {
+        } catch (const FileWriteError& e) {
             log::warning("picture " + std::to_string(item.pass) + " skipped: " + e.what());
+            if (e.folderRefuses()) {
+                const size_t slash = item.target.find_last_of('/');
+                refusal =
+                    "cannot write into '" +
+                    (slash == std::string::npos ? std::string(".") : item.target.substr(0, slash)) +
+                    "': " + e.reason();
+            }
+        } catch (const std::exception& e) {
+            // After the folder refused a file, the rest are not tried and not logged.
+            if (folderRefusal().empty())
+                log::warning("picture " + std::to_string(item.pass) + " skipped: " + e.what());
         }
 
         lock.lock();
+        if (!refusal.empty() && m_folderRefusal.empty()) m_folderRefusal = refusal;
         if (ok && m_unsyncedFolder.empty()) {
             const size_t slash = item.target.find_last_of('/');
             m_unsyncedFolder =

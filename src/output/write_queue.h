@@ -81,6 +81,10 @@ public:
     // after drain().
     int32_t written() const;
     int32_t failed() const;
+    // Why the output folder refuses files ("Permission denied", "Read-only file system"),
+    // empty while it takes them. Once it refuses, no further file is tried: the pictures
+    // handed over after that count as failed.
+    std::string folderRefusal() const;
 
 private:
     struct Item {
@@ -101,6 +105,7 @@ private:
     std::deque<Item> m_items;
     std::vector<Picture> m_spares;
     bool m_busy = false; // the worker holds an item
+    std::string m_folderRefusal;
     bool m_stop = false;
     int32_t m_written = 0;
     int32_t m_failed = 0;
