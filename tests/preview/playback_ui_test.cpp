@@ -245,3 +245,31 @@ TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
 }
 
 } // namespace
+
+// Files of the second ring in the window: a WebM written live (no stated length) and AVI
+// files (read again from their start) load with their length, show their first picture
+// whole, and seek and step like any other.
+TEST_F(Playback, LiveWebmAndAviLoadAndPreviewFromTheirStart) {
+    struct Case {
+        const char* clip;
+        int64_t durationUs;
+        int64_t seekUs;
+        int atSeek; // the first frame at or after the seek
+    } cases[] = {
+        {"live.webm", 3000000, 1500000, 38},
+        {"avi_asp.avi", 13000000, 12100000, 303},
+        {"avi_h264.avi", 3000000, 2000000, 50},
+        {"flv_h264.flv", 3000000, 1000000, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        load(c.clip);
+        EXPECT_EQ(w->clip().DurationUs, c.durationUs);
+        EXPECT_EQ(w->clip().RangeEndUs, c.durationUs);
+        EXPECT_EQ(shownIndex(), 0) << "the first picture, whole";
+        EXPECT_TRUE(w->MYSeek(c.seekUs));
+        EXPECT_EQ(shownIndex(), c.atSeek);
+        EXPECT_TRUE(w->MYSeek(0));
+        EXPECT_EQ(shownIndex(), 0) << "back at the start";
+    }
+}
