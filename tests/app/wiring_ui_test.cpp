@@ -51,6 +51,7 @@ TEST_F(Wiring, TimeSetOkMovesTheMarkersTheStripTheLabelsAndTheCount) {
     EXPECT_NEAR(w->Image_pro->width(), w->Image9->width() / 4, 1);
     EXPECT_EQ(w->Label9->text(), "Start point: 00:00:01");
     EXPECT_EQ(w->Label12->text(), "End point: 00:00:03");
-    EXPECT_EQ(w->clip().OutputFrameCount, 2);
-    EXPECT_EQ(w->DaxButton7->MYText(), "2");
+    // 1, 2 and 3 s: the range's end lies inside the 4 s video and counts.
+    EXPECT_EQ(w->clip().OutputFrameCount, 3);
+    EXPECT_EQ(w->DaxButton7->MYText(), "3");
 }

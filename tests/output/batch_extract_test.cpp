@@ -106,9 +106,10 @@ TEST(BatchExtract, SeveralVideosWithOneBadFileAndTheSameFilesWithOneOrTwoJobs) {
     EXPECT_EQ(r2.status, 2);
     const auto files1 = contents(one.path() / "OutputPics");
     const auto files2 = contents(two.path() / "OutputPics");
+    // 0, 0.5, 1, 1.5 and 2 s of each: the range's end lies inside the 4 s video and counts.
     std::set<std::string> expected;
     for (const char* base : {"a", "b", "c"})
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 5; ++k)
             expected.insert(std::string(base) + std::to_string(k) + ".jpg");
     EXPECT_EQ(names(one.path() / "OutputPics"), expected);
     EXPECT_EQ(names(two.path() / "OutputPics"), expected);

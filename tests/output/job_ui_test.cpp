@@ -295,13 +295,16 @@ TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
 }
 
 // At a rate that seeks for every picture the preview shows each picture a seek lands on,
-// as the window's own seeks do; after the job it shows the picture the decoder holds, at a
-// rate that decodes forward the last one, where the advance met the stream's end.
+// as the window's own seeks do; after the job it shows the picture the decoder holds: the
+// last one taken, as the job goes no further than the last picture's time.
 TEST_F(JobWindow, ThePreviewFollowsTheJobsSeeks) {
     const struct {
         const char* rate;
         int shownAfter;
-    } cases[] = {{"0.3", 84}, {"1", 99}}; // 0.3: one picture, then a seek to 3.33 s
+    } cases[] = {
+        {"0.3", 84}, // 0 and 3.33 s: the second seek lands on frame 84 (3.36 s)
+        {"1", 75},   // 0, 1, 2 and 3 s decoded forward: frame 75 last
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         load();

@@ -160,15 +160,15 @@ TEST_F(Playback, DraggingTheMarkersSetsTheRange) {
     EXPECT_EQ(w->Label9->text(), "Start point: 00:00:00");
 
     // The end marker dragged onto the start marker stops 10 pixels right of it: both
-    // stand for the same frame and the count is 0.
+    // stand for the same frame, and the range of that one instant gives its one picture.
     const QPoint e = w->Panel2->mapToGlobal(QPoint(2, 2));
     w->MouseObserved(MouseAction::Press, Qt::LeftButton, e, w->Image4);
     w->MouseObserved(MouseAction::Move, Qt::NoButton, e - QPoint(2000, 0), w->Image4);
     EXPECT_EQ(w->Panel2->x(), w->Panel1->x() + 10);
     w->MouseObserved(MouseAction::Release, Qt::LeftButton, e - QPoint(2000, 0), w->Image4);
     EXPECT_EQ(w->clip().RangeEndUs, 1);
-    EXPECT_EQ(w->clip().OutputFrameCount, 0);
-    EXPECT_EQ(w->DaxButton7->MYText(), "0");
+    EXPECT_EQ(w->clip().OutputFrameCount, 1);
+    EXPECT_EQ(w->DaxButton7->MYText(), "1");
     EXPECT_TRUE(w->clip().AtEndPoint);
 }
 

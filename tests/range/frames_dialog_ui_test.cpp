@@ -101,15 +101,16 @@ TEST_F(FramesDialogTest, TypedRateRecountsAtOnceButTheMainWindowHearsOnlyOk) {
         int32_t count;
     };
     const Case cases[] = {
-        {0, 2500000, "1", 2.5, 2}, // halves to even
-        {0, 3500000, "1", 3.5, 4},
+        // The range ends inside the 10 s video, so a time on the range's end counts.
+        {0, 2500000, "1", 2.5, 3}, // 0, 1 and 2 s
+        {0, 3500000, "1", 3.5, 4}, // 0 .. 3 s
         {0, 4000000, "0", 4.0, 0},
-        {0, 4000000, "", 4.0, 4}, // an empty field counts at rate 1
-        {0, 4000000, "0.5", 4.0, 2},
-        {0, 4000000, "30", 4.0, 120}, // above the frame rate, accepted as typed
-        {0, 4000000, "1..5", 4.0, 4}, // not a number: rate 1
-        {1500000, 1500000, "10", 0.0, 0},
-        {1000000, 3000000, "2.25", 2.0, 4}, // 4.5 rounds to the even 4
+        {0, 4000000, "", 4.0, 5},     // an empty field counts at rate 1: 0 .. 4 s
+        {0, 4000000, "0.5", 4.0, 3},  // 0, 2 and 4 s
+        {0, 4000000, "30", 4.0, 121}, // above the frame rate, accepted as typed: 0/30 .. 120/30 s
+        {0, 4000000, "1..5", 4.0, 5}, // not a number: rate 1
+        {1500000, 1500000, "10", 0.0, 1},   // one instant: the picture at it
+        {1000000, 3000000, "2.25", 2.0, 5}, // 1 + k / 2.25 s for k = 0 .. 4 (4.5 steps fit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -167,14 +168,17 @@ TEST_F(FramesDialogTest, SpinArrowsStepByATenthCappedAtTheFrameRateAndFlooredAtA
 
 TEST_F(FramesDialogTest, ASpinArrowPressRecountsAtOnce) {
     EXPECT_TRUE(runDialog([&] {
-        press(Direction::Up); // 1.1 x 4 s = 4.4
-        EXPECT_EQ(m_clip.OutputFrameCount, 4);
-        press(Direction::Up); // 1.2 x 4 s = 4.8
+        // Over 0 .. 4 s the pictures are those at k / rate for k up to rate x 4.
+        press(Direction::Up); // 1.1 x 4 = 4.4: k = 0 .. 4
         EXPECT_EQ(m_clip.OutputFrameCount, 5);
-        EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:5");
+        press(Direction::Up); // 1.2 x 4 = 4.8: k = 0 .. 4
+        EXPECT_EQ(m_clip.OutputFrameCount, 5);
+        press(Direction::Up); // 1.3 x 4 = 5.2: k = 0 .. 5
+        EXPECT_EQ(m_clip.OutputFrameCount, 6);
+        EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:6");
         QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
     }));
-    EXPECT_EQ(m_captions, QStringList{"5"});
+    EXPECT_EQ(m_captions, QStringList{"6"});
 }
 
 TEST_F(FramesDialogTest, KeyFilterKeepsDigitsPointAndBackspaceOnly) {
@@ -221,12 +225,13 @@ TEST_F(FramesDialogTest, PastedTextThatIsNoFiniteNumberCountsAtRateOne) {
             QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
             ips->paste();
             EXPECT_EQ(ips->text(), QString::fromLatin1(text));
-            EXPECT_EQ(m_clip.OutputFrameCount, 4);
-            EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:4");
+            // Rate 1 over 0 .. 4 s: 0, 1, 2, 3 and 4 s.
+            EXPECT_EQ(m_clip.OutputFrameCount, 5);
+            EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:5");
             EXPECT_EQ(RateFromText(ips->text(), 7.0), 7.0);
             QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
         }));
-        EXPECT_EQ(m_captions, QStringList{"4"});
+        EXPECT_EQ(m_captions, QStringList{"5"});
     }
 }
 
@@ -235,7 +240,7 @@ TEST_F(FramesDialogTest, UnderACommaLocaleTheFieldHoldsCommasItCanReadBack) {
     EXPECT_TRUE(runDialog([&] {
         typeInto(m_dialog.IPS, QStringLiteral("1.5"));
         EXPECT_EQ(m_dialog.IPS->text(), "1,5");
-        EXPECT_EQ(m_clip.OutputFrameCount, 6);
+        EXPECT_EQ(m_clip.OutputFrameCount, 7); // k / 1.5 s for k = 0 .. 6, the last at 4 s
         press(Direction::Up);
         EXPECT_EQ(m_dialog.IPS->text(), "1,6");
         typeInto(m_dialog.IPS, QStringLiteral("1234.5"));
@@ -249,25 +254,25 @@ TEST_F(FramesDialogTest, UnderACommaLocaleTheFieldHoldsCommasItCanReadBack) {
 }
 
 TEST_F(FramesDialogTest, ClosingByTheTitleBarGivesBackTheRateAndTheCount) {
-    // A first showing accepted at rate 2: count 8.
+    // A first showing accepted at rate 2: 0, 0.5, ... 4 s, count 9.
     EXPECT_TRUE(runDialog([&] {
         typeInto(m_dialog.IPS, QStringLiteral("2"));
         QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
     }));
-    ASSERT_EQ(m_clip.OutputFrameCount, 8);
+    ASSERT_EQ(m_clip.OutputFrameCount, 9);
     m_captions.clear();
 
     EXPECT_FALSE(runDialog([&] {
         typeInto(m_dialog.IPS, QStringLiteral("5"));
         press(Direction::Up);
         EXPECT_EQ(m_dialog.IPS->text(), "5.1");
-        EXPECT_EQ(m_clip.OutputFrameCount, 20);
+        EXPECT_EQ(m_clip.OutputFrameCount, 21); // 5.1 x 4 = 20.4: k = 0 .. 20
         closeByTitleBar(&m_dialog);
     }));
     EXPECT_FALSE(m_dialog.Accepted());
     EXPECT_EQ(m_dialog.IPS->text(), "2");
-    EXPECT_EQ(m_clip.OutputFrameCount, 8);
-    EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:8");
+    EXPECT_EQ(m_clip.OutputFrameCount, 9);
+    EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:9");
     EXPECT_TRUE(m_captions.isEmpty());
 }
 
