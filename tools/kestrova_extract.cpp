@@ -518,8 +518,9 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              c.streamIndex = static_cast<int>(n);
          }},
         {"--json", nullptr,
-         "print one JSON object per written picture (path, time,\nsize) and a final summary "
-         "on standard output",
+         "print one JSON object per written picture (path, time,\nsize), one per video with "
+         "its facts (\"clip\": the stream\nused, codec, size, length) and a final summary on\n"
+         "standard output",
          [&c](const std::string&) { c.json = true; }},
         {"--quiet", nullptr, "no progress bar", [&c](const std::string&) { c.quiet = true; }},
         {"--help", nullptr, "this text", nullptr},

@@ -250,11 +250,13 @@ TEST(BatchExtract, JsonNamesEveryWrittenPictureAndEndsWithASummary) {
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = r.output.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(r.output.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 4u) << r.output; // three pictures and the summary
+    // Four pictures (1, 1.5, 2 and 2.5 s: the range's end is inside it), the clip's facts
+    // with the stream the pictures came from, and the summary.
+    ASSERT_EQ(lines.size(), 6u) << r.output;
     const fs::path pics = out.path() / "OutputPics";
-    const char* times[] = {"1.000000", "1.520000", "2.000000"};
+    const char* times[] = {"1.000000", "1.520000", "2.000000", "2.520000"};
     std::set<std::string> seen;
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
         const std::string& line = lines[k];
         const size_t p = line.find("\"path\":\"") + 8;
         const std::string path = line.substr(p, line.find('"', p) - p);
@@ -265,8 +267,12 @@ TEST(BatchExtract, JsonNamesEveryWrittenPictureAndEndsWithASummary) {
         EXPECT_NE(line.find(std::string("\"time\":") + times[k]), std::string::npos) << line;
     }
     EXPECT_EQ(seen, names(pics));
-    EXPECT_EQ(lines[3].rfind("{\"summary\":{\"videos\":1,\"pictures\":3,\"failed\":[]", 0), 0u)
-        << lines[3];
+    EXPECT_EQ(lines[4].rfind("{\"clip\":{\"video\":", 0), 0u) << lines[4];
+    for (const char* fact : {"\"stream\":0", "\"codec\":\"h264\"", "\"width\":320",
+                             "\"height\":240", "\"duration\":4.000000"})
+        EXPECT_NE(lines[4].find(fact), std::string::npos) << fact;
+    EXPECT_EQ(lines[5].rfind("{\"summary\":{\"videos\":1,\"pictures\":4,\"failed\":[]", 0), 0u)
+        << lines[5];
 }
 
 TEST(BatchExtract, NamesAndExifTimesComeFromThePicturesTimes) {
@@ -315,7 +321,7 @@ TEST(BatchExtract, NamesAndExifTimesComeFromThePicturesTimes) {
             EXPECT_EQ(readAll(a / c.plainName), readAll(b / c.timedName));
         }
     }
-    EXPECT_EQ(names(b).size(), 6u);
+    EXPECT_EQ(names(b).size(), 8u); // 0, 0.5, 1 and 1.5 s of each video
 }
 
 TEST(BatchExtract, ScenesFindTheCutsAndIgnoreTheNoiseBetweenThem) {

@@ -249,7 +249,7 @@ TEST_F(JobWindow, TheExtractorWritesTheSameFilesAsTheWindow) {
         EXPECT_EQ(x, y) << e.path();
         ++files;
     }
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(files, 4); // 0.5, 1.5, 2.5 and 3.5 s: the range's end is inside it
 }
 
 TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
