@@ -23,10 +23,10 @@
 
 #include <gif_lib.h>
 
-#include "output/animated_gif.h"
-#include "output/gif_palettes.h"
-#include "output/gif_stream.h"
-#include "output/safe_file.h"
+#include "output/formats/safe_file.h"
+#include "output/gif/animated_gif.h"
+#include "output/gif/gif_palettes.h"
+#include "output/gif/gif_stream.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
-#include "output/picture_writer.h"
-#include "output/quantize.h"
+#include "output/formats/picture_writer.h"
+#include "output/gif/quantize.h"
 
 namespace {
 

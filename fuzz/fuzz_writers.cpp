@@ -10,8 +10,8 @@
 
 #include "imaging/picture.h"
 #include "output/format_options.h"
-#include "output/picture_writer.h"
-#include "output/safe_file.h"
+#include "output/formats/picture_writer.h"
+#include "output/formats/safe_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "media/ff_decoder.h"
 #include "media/log.h"
 #include "output/format_dialog.h"
-#include "output/picture_writer.h"
-#include "output/safe_file.h"
+#include "output/formats/picture_writer.h"
+#include "output/formats/safe_file.h"
 
 namespace kv {
 namespace {

@@ -9,8 +9,8 @@
 #include "clip/picture_clock.h"
 #include "clip/seek_forward.h"
 #include "media/log.h"
+#include "output/formats/picture_writer.h"
 #include "output/picture_times.h"
-#include "output/picture_writer.h"
 #include "output/write_queue.h"
 
 namespace kv {

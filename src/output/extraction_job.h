@@ -12,8 +12,8 @@
 #include "imaging/effects.h"
 #include "imaging/resample.h"
 #include "media/ff_decoder.h"
-#include "output/animated_gif.h"
 #include "output/format_options.h"
+#include "output/gif/animated_gif.h"
 #include "output/output_naming.h"
 #include "output/write_queue.h"
 

@@ -1,13 +1,13 @@
 #include "output/write_queue.h"
 
-#include "output/safe_file.h"
+#include "output/formats/safe_file.h"
 
 #include <exception>
 #include <utility>
 
 #include "media/log.h"
+#include "output/formats/picture_writer.h"
 #include "output/picture_times.h"
-#include "output/picture_writer.h"
 
 namespace kv {
 

@@ -18,7 +18,7 @@
 #include "imaging/picture.h"
 #include "imaging/resample.h"
 #include "media/ff_decoder.h"
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 #include "support/test_support.h"
 
 using namespace kv;

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "media/ff_decoder.h"
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 #include "support/test_support.h"
 
 using namespace kv;

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "media/ff_decoder.h"
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 #include "output/readback.h"
 #include "support/test_support.h"
 

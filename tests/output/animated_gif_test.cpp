@@ -16,14 +16,14 @@
 
 #include <gif_lib.h>
 
-#include "output/animated_gif.h"
-#include "output/encode_support.h"
-#include "output/gif_best_quality.h"
-#include "output/gif_optimize.h"
-#include "output/gif_palettes.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/safe_file.h"
+#include "output/gif/animated_gif.h"
+#include "output/gif/gif_best_quality.h"
+#include "output/gif/gif_optimize.h"
+#include "output/gif/gif_palettes.h"
+#include "output/gif/quantize.h"
 #include "output/readback.h"
-#include "output/safe_file.h"
 #include "support/test_support.h"
 
 namespace kv {

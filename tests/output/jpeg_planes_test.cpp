@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "media/ff_decoder.h"
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 #include "readback.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "output/quantize.h"
+#include "output/gif/quantize.h"
 
 namespace kv {
 namespace {

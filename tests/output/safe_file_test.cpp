@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "output/picture_writer.h"
-#include "output/safe_file.h"
+#include "output/formats/picture_writer.h"
+#include "output/formats/safe_file.h"
 #include "readback.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <zlib.h>
 
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 #include "readback.h"
 #include "support/test_support.h"
 

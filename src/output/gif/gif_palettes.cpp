@@ -1,9 +1,9 @@
 // The animated GIF's fixed palettes and their colour rules.
-#include "output/gif_palettes.h"
+#include "output/gif/gif_palettes.h"
 
 #include <stdexcept>
 
-#include "output/quantize.h"
+#include "output/gif/quantize.h"
 
 namespace kv {
 namespace {

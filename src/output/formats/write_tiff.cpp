@@ -8,9 +8,9 @@
 
 #include <tiffio.h>
 
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
+#include "output/gif/quantize.h"
 
 namespace kv::detail {
 namespace {

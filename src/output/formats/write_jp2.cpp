@@ -7,8 +7,8 @@
 
 #include <openjpeg.h>
 
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
 
 namespace kv::detail {
 namespace {

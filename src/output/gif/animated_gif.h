@@ -12,8 +12,8 @@
 
 #include "imaging/picture.h"
 #include "output/format_options.h"
-#include "output/gif_optimize.h"
-#include "output/gif_stream.h"
+#include "output/gif/gif_optimize.h"
+#include "output/gif/gif_stream.h"
 
 namespace kv {
 

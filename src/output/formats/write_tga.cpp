@@ -2,9 +2,9 @@
 // colour, plain or run-length encoded) and the colour map.
 #include <algorithm>
 
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
+#include "output/gif/quantize.h"
 
 namespace kv::detail {
 namespace {

@@ -1,7 +1,7 @@
 // Palette reduction: libimagequant chooses palettes; the nearest-colour search, the
 // black-and-white rule and the error diffusion are our own so that the results are the
 // same on every machine.
-#include "output/quantize.h"
+#include "output/gif/quantize.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <dlfcn.h>
 #include <libimagequant.h>
 
-#include "output/encode_support.h"
+#include "output/formats/encode_support.h"
 
 namespace kv {
 namespace {

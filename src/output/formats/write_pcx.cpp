@@ -1,8 +1,8 @@
 // PCX and multipage PCX (DCX) writers: our own code. PCX is version 5, one 8-bit plane,
 // run-length encoded, with the 256-colour palette after the pixels.
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
+#include "output/gif/quantize.h"
 
 namespace kv::detail {
 namespace {

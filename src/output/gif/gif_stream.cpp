@@ -1,6 +1,6 @@
 // giflib does the LZW coding and the block framing; this file only feeds it the images and
 // extensions of a GifStream, checking them first so a bad stream never reaches the file.
-#include "output/gif_stream.h"
+#include "output/gif/gif_stream.h"
 
 #include <cstring>
 #include <memory>

@@ -5,7 +5,7 @@
 // where the colours allow it.
 #pragma once
 
-#include "output/gif_stream.h"
+#include "output/gif/gif_stream.h"
 
 namespace kv {
 

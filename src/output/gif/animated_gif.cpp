@@ -1,15 +1,15 @@
 // The animated GIF builder: reduction per quality, the strip of "Best Quality" pictures,
 // and the order of the optimisation steps before the file is written.
-#include "output/animated_gif.h"
+#include "output/gif/animated_gif.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "output/encode_support.h"
-#include "output/gif_best_quality.h"
-#include "output/gif_palettes.h"
-#include "output/quantize.h"
-#include "output/safe_file.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/safe_file.h"
+#include "output/gif/gif_best_quality.h"
+#include "output/gif/gif_palettes.h"
+#include "output/gif/quantize.h"
 
 namespace kv {
 namespace {

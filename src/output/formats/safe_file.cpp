@@ -1,5 +1,5 @@
 // Temporary file + rename: see safe_file.h for why.
-#include "output/safe_file.h"
+#include "output/formats/safe_file.h"
 
 #include <cerrno>
 #include <cstdio>

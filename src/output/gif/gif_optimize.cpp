@@ -1,7 +1,7 @@
 // The GIF optimisation steps. Each keeps the shown pictures exactly as they were: a pixel
 // becomes transparent only where the picture below already shows its colour, and only
 // transparent borders are cropped away.
-#include "output/gif_optimize.h"
+#include "output/gif/gif_optimize.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Conversions and checks shared by the picture encoders.
-#include "output/encode_support.h"
+#include "output/formats/encode_support.h"
 
 namespace kv::detail {
 

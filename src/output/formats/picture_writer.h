@@ -13,7 +13,7 @@
 #include "imaging/picture.h"
 #include "imaging/ycc_picture.h"
 #include "output/format_options.h"
-#include "output/safe_file.h"
+#include "output/formats/safe_file.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 // Chooses the encoder for a file type, hands it the picture as 24-bit BGR (or as BGRA when
 // the picture has alpha and the file keeps it), and writes the result through the safe
 // replace.
-#include "output/picture_writer.h"
+#include "output/formats/picture_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
 
 namespace kv {
 namespace {

@@ -1,7 +1,7 @@
 // Builds the EXIF block with libexif: IFD0 with Make, Model and Software, Intel order; the
 // Exif IFD with DateTimeOriginal, SubSecTimeOriginal and OffsetTimeOriginal when a picture
 // has a known time.
-#include "output/exif_block.h"
+#include "output/formats/exif_block.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include <libexif/exif-data.h>
 
-#include "output/encode_support.h"
+#include "output/formats/encode_support.h"
 
 namespace kv::detail {
 namespace {

@@ -6,9 +6,9 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "output/encode_support.h"
-#include "output/exif_block.h"
-#include "output/picture_encoders.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/exif_block.h"
+#include "output/formats/picture_encoders.h"
 
 namespace kv::detail {
 namespace {

@@ -1,9 +1,9 @@
 // Portable pixmap, greymap and bitmap writers: the binary forms P6, P5 and P4.
 #include <string>
 
-#include "output/encode_support.h"
-#include "output/picture_encoders.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
+#include "output/gif/quantize.h"
 
 namespace kv::detail {
 

@@ -2,10 +2,10 @@
 // of one image on the global colour map, without extensions.
 #include <stdexcept>
 
-#include "output/encode_support.h"
-#include "output/gif_stream.h"
-#include "output/picture_encoders.h"
-#include "output/quantize.h"
+#include "output/formats/encode_support.h"
+#include "output/formats/picture_encoders.h"
+#include "output/gif/gif_stream.h"
+#include "output/gif/quantize.h"
 
 namespace kv::detail {
 

@@ -1,13 +1,13 @@
 // The reduction of one "Best Quality" picture against the screen: which pixels change is
 // decided first, the palette is chosen with those pixels weighted, and then one pass of
 // error diffusion either leaves each pixel as shown or gives it the nearest palette colour.
-#include "output/gif_best_quality.h"
+#include "output/gif/gif_best_quality.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 
-#include "output/encode_support.h"
+#include "output/formats/encode_support.h"
 
 namespace kv {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/picture.h"
-#include "output/gif_stream.h"
-#include "output/quantize.h"
+#include "output/gif/gif_stream.h"
+#include "output/gif/quantize.h"
 
 namespace kv {
 
