@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {

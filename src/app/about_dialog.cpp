@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app/settings_dialog.h"
 #include "controls/dialog_artwork.h"
 #include "controls/dialog_kit.h"
+#include "kit/settings_dialog.h"
 
 namespace kv {
 

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "app/file_manager.h"
-#include "app/message_box.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 
 namespace kv {
 

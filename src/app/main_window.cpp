@@ -11,11 +11,7 @@
 #include <QThread>
 
 #include "app/about_dialog.h"
-#include "app/confirm_dialog.h"
-#include "app/file_dialogs.h"
-#include "app/file_manager.h"
 #include "app/main_window_layout.h"
-#include "app/message_box.h"
 #include "app/product.h"
 #include "clip/seek_forward.h"
 #include "controls/artwork.h"
@@ -25,6 +21,10 @@
 #include "encoder/encoder_job_window.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_dialogs.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 #include "output/extraction_job_window.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"

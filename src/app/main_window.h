@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/anchor_layout.h"
-#include "app/mouse_observer.h"
 #include "app/settings_store.h"
 #include "clip/clip_state.h"
 #include "imaging/effects.h"
 #include "imaging/picture.h"
 #include "imaging/resample.h"
+#include "kit/anchor_layout.h"
+#include "kit/mouse_observer.h"
 
 class QLabel;
 class QLineEdit;

@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "app/confirm_dialog.h"
-#include "app/file_dialogs.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "imaging/effects.h"
 #include "imaging/size_dialog.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_dialogs.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "media/log.h"
 #include "output/format_dialog.h"

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "output/extraction_job_window.h"
 #include "preview/display_widget.h"

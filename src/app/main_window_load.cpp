@@ -14,14 +14,14 @@
 #include <functional>
 #include <optional>
 
-#include "app/file_dialogs.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "clip/clip_facts.h"
 #include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/size_dialog.h"
+#include "kit/file_dialogs.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "media/video_types.h"
 #include "preview/display_widget.h"

@@ -9,9 +9,9 @@
 
 #include "app/job_finished.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "encoder/encoder_job.h"
+#include "kit/message_box.h"
 #include "media/ff_encoder.h"
 #include "output/output_naming.h"
 #include "range/frames_dialog.h"

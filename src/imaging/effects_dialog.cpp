@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "app/settings_dialog.h"
 #include "controls/artwork.h"
+#include "kit/settings_dialog.h"
 
 namespace kv {
 namespace {

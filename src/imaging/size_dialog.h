@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/settings_dialog.h"
 #include "clip/clip_state.h"
 #include "imaging/resample.h"
+#include "kit/settings_dialog.h"
 
 class QCheckBox;
 class QComboBox;

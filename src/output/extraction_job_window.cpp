@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/confirm_dialog.h"
 #include "app/job_finished.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job_window.h"
+#include "kit/confirm_dialog.h"
+#include "kit/message_box.h"
 #include "output/extraction_job.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"

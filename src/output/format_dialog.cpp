@@ -29,9 +29,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/anchor_layout.h"
 #include "app/settings_store.h"
 #include "controls/dialog_kit.h"
+#include "kit/anchor_layout.h"
 
 namespace kv {
 namespace {

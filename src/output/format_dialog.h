@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings_dialog.h"
+#include "kit/settings_dialog.h"
 #include "output/format_options.h"
 
 class QCheckBox;

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "app/settings_dialog.h"
 #include "clip/clip_state.h"
 #include "controls/dialog_kit.h"
 #include "imaging/size_dialog.h"
+#include "kit/settings_dialog.h"
 
 class QFrame;
 class QKeyEvent;

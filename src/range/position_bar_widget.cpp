@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/anchor_layout.h"
 #include "controls/picture_box.h"
+#include "kit/anchor_layout.h"
 #include "range/bar_layout.h"
 
 namespace kv {

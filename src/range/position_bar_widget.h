@@ -8,8 +8,8 @@
 #include <QPoint>
 #include <cstdint>
 
-#include "app/mouse_observer.h"
 #include "clip/clip_state.h"
+#include "kit/mouse_observer.h"
 
 class QLabel;
 

@@ -17,8 +17,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/message_box.h"
 #include "controls/dialog_kit.h"
+#include "kit/message_box.h"
 #include "range/frames_dialog.h"
 #include "range/time_parse.h"
 #include "range/time_text.h"

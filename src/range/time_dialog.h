@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "app/settings_dialog.h"
 #include "clip/clip_state.h"
+#include "kit/settings_dialog.h"
 
 class QFrame;
 class QKeyEvent;

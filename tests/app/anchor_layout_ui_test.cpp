@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/anchor_layout.h"
+#include "kit/anchor_layout.h"
 
 using namespace kv;
 

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/file_dialogs.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "kit/file_dialogs.h"
+#include "kit/message_box.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
 

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "app/about_dialog.h"
-#include "app/confirm_dialog.h"
 #include "app/dialog_test_support.h"
 #include "controls/dax_button.h"
+#include "kit/confirm_dialog.h"
 #include "support/ui_test_support.h"
 
 namespace kv {

@@ -21,11 +21,11 @@
 
 #include "app/dialog_test_support.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/size_dialog.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
 #include "range/bar_layout.h"

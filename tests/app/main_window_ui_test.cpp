@@ -11,12 +11,12 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/file_dialogs.h"
-#include "app/file_manager.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/file_dialogs.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/dialog_test_support.h"
-#include "app/message_box.h"
+#include "kit/message_box.h"
 #include "support/ui_test_support.h"
 
 namespace kv {

@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "app/dialog_test_support.h"
-#include "app/settings_dialog.h"
+#include "kit/settings_dialog.h"
 
 namespace kv {
 namespace {

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "app/about_dialog.h"
-#include "app/confirm_dialog.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
+#include "kit/confirm_dialog.h"
+#include "kit/message_box.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"

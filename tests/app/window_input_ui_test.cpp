@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 #include "range/frames_dialog.h"
 #include "range/time_dialog.h"
 #include "support/test_support.h"

@@ -19,15 +19,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/confirm_dialog.h"
-#include "app/file_manager.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job.h"
 #include "encoder/encoder_job_window.h"
 #include "imaging/size_dialog.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
 #include "output/format_dialog.h"

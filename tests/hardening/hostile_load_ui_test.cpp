@@ -7,10 +7,10 @@
 #include <QLineEdit>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "hardening/hardening_support.h"
 #include "hardening/hostile_cases.h"
+#include "kit/message_box.h"
 #include "support/ui_test_support.h"
 
 using namespace kv;

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "preview/display_widget.h"
 #include "support/test_support.h"

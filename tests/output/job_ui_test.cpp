@@ -21,14 +21,14 @@
 #include <fstream>
 
 #include "app/command_line.h"
-#include "app/confirm_dialog.h"
 #include "app/dialog_test_support.h"
-#include "app/file_manager.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"

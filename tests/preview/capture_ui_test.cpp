@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/confirm_dialog.h"
-#include "app/file_dialogs.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_dialogs.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"

@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "range/bar_layout.h"
 #include "range/time_dialog.h"

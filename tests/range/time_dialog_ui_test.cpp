@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/dialog_test_support.h"
-#include "app/message_box.h"
+#include "kit/message_box.h"
 #include "range/time_dialog.h"
 #include "support/ui_test_support.h"
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "app/confirm_dialog.h"
-#include "app/file_manager.h"
-#include "app/message_box.h"
+#include "kit/confirm_dialog.h"
+#include "kit/file_manager.h"
+#include "kit/message_box.h"
 
 namespace kv::test {
 

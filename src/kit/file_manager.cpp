@@ -1,4 +1,4 @@
-#include "app/file_manager.h"
+#include "kit/file_manager.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "app/message_box.h"
+#include "kit/message_box.h"
 #include "media/log.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "app/anchor_layout.h"
+#include "kit/anchor_layout.h"
 
 namespace kv {
 

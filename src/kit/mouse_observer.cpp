@@ -1,4 +1,4 @@
-#include "app/mouse_observer.h"
+#include "kit/mouse_observer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

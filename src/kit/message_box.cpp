@@ -1,11 +1,10 @@
 // Message boxes and their test seam. See message_box.h.
-#include "app/message_box.h"
+#include "kit/message_box.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <deque>
-
-#include "app/product.h"
 
 namespace kv {
 
@@ -37,7 +36,8 @@ void MessageBox::information(QWidget* parent, const QString& text, const QString
         return;
     }
     QMessageBox box(QMessageBox::NoIcon,
-                    caption.isEmpty() ? QString::fromUtf8(product::kName) : caption,
+                    // Without a caption the box carries the program's name, as its windows do.
+                    caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption,
                     displayText(text), QMessageBox::Ok, parent);
     box.exec();
 }

@@ -1,6 +1,6 @@
 // The settings-dialog protocol: snapshot on the first activation of a showing, restore on a
 // close without OK. See settings_dialog.h.
-#include "app/settings_dialog.h"
+#include "kit/settings_dialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

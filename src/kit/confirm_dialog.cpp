@@ -1,5 +1,5 @@
 // The overwrite confirmation dialog: its layouts, its answer table and AskOverwrite.
-#include "app/confirm_dialog.h"
+#include "kit/confirm_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,12 +11,12 @@
 
 #include <deque>
 
-#include "app/message_box.h"
-#include "app/settings_dialog.h"
 #include "controls/artwork.h"
 #include "controls/dax_button.h"
 #include "controls/dialog_artwork.h"
 #include "controls/dialog_kit.h"
+#include "kit/message_box.h"
+#include "kit/settings_dialog.h"
 
 namespace kv {
 
