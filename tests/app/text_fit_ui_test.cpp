@@ -349,4 +349,35 @@ TEST(Look, EveryWindowIsAsDarkAsTheMainWindow) {
     EXPECT_LT(lightness / samples, 100) << "the About picture is light";
 }
 
+double meanLightness(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    long long sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += QColor(image.pixel(x, y)).lightness();
+    return static_cast<double>(sum) / (static_cast<long long>(image.width()) * image.height());
+}
+
+// A disabled setting button sinks into the dark panel; enabled, it stands out light.
+TEST(Look, DisabledSettingButtonsLookDisabled) {
+    Fixture f;
+    TForm1& w = *f.w;
+    const std::initializer_list<TDaxButton*> settings = {w.DaxButton2, w.DaxButton5, w.DaxButton7,
+                                                         w.DaxButton6};
+    std::vector<double> disabled;
+    for (TDaxButton* b : settings) {
+        ASSERT_FALSE(b->isEnabled());
+        disabled.push_back(meanLightness(b));
+    }
+    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    size_t i = 0;
+    for (TDaxButton* b : settings) {
+        ASSERT_TRUE(b->isEnabled());
+        const double enabled = meanLightness(b);
+        EXPECT_LT(disabled[i], 100) << b->objectName().toStdString();
+        EXPECT_GT(enabled, disabled[i] + 60) << b->objectName().toStdString();
+        ++i;
+    }
+}
+
 } // namespace
