@@ -2,6 +2,7 @@
 // pictures, so a reviewer can see the whole program without running it. It runs the real
 // windows on Qt's offscreen platform: each dialog is opened the way the program opens it
 // (modally, centred over the main window), drawn once it is up, and closed without OK.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -119,6 +120,53 @@ int main(int argc, char** argv) {
                                      kv::Tsure_Form::kFourButtons);
     });
     drawModal(form.about_form, "about", [&] { form.about_form->showCentred(&form); });
+
+    // The format list opened: its popup over the dialog.
+    QTimer::singleShot(0, form.Form_Format, [&] {
+        QApplication::processEvents();
+        kv::TForm_Format* format = form.Form_Format;
+        format->ComboBox1->showPopup();
+        QApplication::processEvents();
+        QWidget* popup = format->ComboBox1->view()->window();
+        QPixmap both = format->grab();
+        QPainter(&both).drawPixmap(
+            popup->mapToGlobal(QPoint(0, 0)) - format->mapToGlobal(QPoint(0, 0)), popup->grab());
+        save(both, "format-list");
+        format->ComboBox1->hidePopup();
+        format->reject();
+    });
+    form.Form_Format->showCentred(&form);
+
+    // The message boxes, as the program shows them.
+    kv::MessageBox::setTestMode(false);
+    const auto drawBox = [&](const QString& name, const std::function<void()>& show) {
+        std::function<void()> draw = [&, name] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box == nullptr || !box->isVisible()) {
+                QTimer::singleShot(10, draw);
+                return;
+            }
+            QApplication::processEvents();
+            save(box->grab(), name);
+            box->close();
+        };
+        QTimer::singleShot(0, draw);
+        show();
+    };
+    drawBox("message-time-error", [&] {
+        kv::MessageBox::information(
+            &form, kv::TForm_time::kTimeErrorText +
+                       "\rThe end point 00:10:00 lies after the end of the video (00:00:10).");
+    });
+    drawBox("message-tips", [&] {
+        kv::MessageBox::question(&form, "Tips",
+                                 "Task has been finished.\rDo you want to open output folder?");
+    });
+    drawBox("message-cannot-open", [&] {
+        kv::MessageBox::information(&form,
+                                    "Cannot open this address:\rhttps://www.orvalle.example/");
+    });
+    kv::MessageBox::setTestMode(true);
 
     // The open dialog, as Open shows it, in the folder of the video.
     std::function<void()> drawOpen = [&] {

@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
+#include <QUrl>
 
 #include "app/about_dialog.h"
 #include "app/main_window_layout.h"
@@ -69,6 +72,9 @@ TForm1::LoopGuard::~LoopGuard() {
 TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
     : QWidget(parent), m_playback(makePlayback()), Playing(m_playback->Playing),
       EscapeHeld(m_playback->EscapeHeld), m_decoder(std::make_unique<TFFDecoder>()) {
+    // One look for every window of the program, those Qt makes itself included; before
+    // anything is made, so the start-up message shows it too.
+    darkstyle::applyToApplication();
     setObjectName("TForm1");
     setWindowTitle(product::kName);
     QFont f;
@@ -155,16 +161,38 @@ SizeChoice TForm1::sizeChoice() const {
 }
 
 void TForm1::DaxButton1Click() {
-    // The folder browser always starts at the root, whatever folder is set.
-    const QString chosen = FileDialogs::getExistingDirectory(this, "Please select path:", "/");
+    // The chooser starts at the folder set now (or the nearest folder above it that is
+    // still there), so a change is a step from it.
+    const QString chosen = FileDialogs::getExistingDirectory(
+        this, "Please select path:", existingFolder(Edit1->text()));
     QApplication::processEvents();
     if (chosen.isEmpty()) return;
     Edit1->setText(withTrailingSeparator(chosen));
     SetupIni(m_settingsFolder).writeString("OutputDir", Edit1->text());
 }
 
+QString existingFolder(const QString& folder) {
+    QString path = QDir(folder.isEmpty() ? QDir::homePath() : folder).absolutePath();
+    // Up by name: QDir::cdUp refuses a parent that does not exist.
+    while (!QDir(path).exists() && !QDir(path).isRoot())
+        path = QDir::cleanPath(path + QStringLiteral("/.."));
+    return QDir(path).exists() ? path : QDir::rootPath();
+}
+
 void TForm1::openUrl(const char* url) {
     FileManager::openAddress(QString::fromUtf8(url), this);
+}
+
+void TForm1::openHelp() {
+    // The guide is installed beside the program, as the splash picture is.
+    const QString guide = QDir(m_exeDir).filePath(QString::fromUtf8(product::kGuideFile));
+    if (!QFileInfo::exists(guide)) {
+        MessageBox::information(this, "Cannot open the user's guide:\r" + guide +
+                                          "\rThe file is missing; installing the program "
+                                          "again brings it back.");
+        return;
+    }
+    FileManager::openAddress(QUrl::fromLocalFile(guide).toString(), this);
 }
 
 void TForm1::FormCreate(const StartupPaths& paths) {
@@ -301,7 +329,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             (ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return ||
              ke->key() == Qt::Key_Enter))
             return QWidget::eventFilter(watched, event);
-        if (type == QEvent::KeyPress) return FormKeyDown(ke->key());
+        if (type == QEvent::KeyPress) return FormKeyDown(ke->key(), ke->modifiers());
         if (!ke->isAutoRepeat()) FormKeyUp(ke->key());
     }
     return QWidget::eventFilter(watched, event);

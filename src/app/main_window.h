@@ -39,6 +39,10 @@ class ExtractionJobWindow;
 class PositionBar;
 class PlaybackWindow;
 
+// The folder itself when it exists, else the nearest one above it that does (the home
+// folder for an empty text, the root when nothing above exists).
+QString existingFolder(const QString& folder);
+
 class TForm1 : public QWidget {
     Q_OBJECT
     // The playback (its loop, flags and timer); first, so that Playing and EscapeHeld below
@@ -82,9 +86,20 @@ public:
     void PREV_BUTTONClick();
     void NEXT_BUTTONClick();
     void Timer1Timer();
+    // A click on the preview: plays or pauses a loaded video; without one, loads a video.
     void DisplayClick();
+    // Shows the picture before (or after) the one on display; the range stays.
+    void stepPicture(bool forward);
+    // Shows the picture at the range's end point; the range stays.
+    void showRangeEnd();
+    // Opens the user's guide installed with the program (DaxButton4, F1).
+    void openHelp();
     // Key handling of the window (keys are seen before its controls). True when used.
-    bool FormKeyDown(int key);
+    // Without a video: Ctrl+O loads, F1 opens the guide, Ctrl+Q closes the window. With
+    // one, and no job running, also: Space plays or pauses, Left and Right step one
+    // picture back or on (not while playing), Home shows the start point (as Stop), End
+    // the end point; Escape held stops a seek decoding forward.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void FormKeyUp(int key);
 
     // The position bar: markers and highlight from the stored range, the progress strip

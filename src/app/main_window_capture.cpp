@@ -1,6 +1,7 @@
 // Capture: saves the picture the preview shows as one file, at the output size and with
 // the current effect, under a name and type the user picks.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -82,13 +83,27 @@ void TForm1::CAP_BUTTONClick() {
                                           QString::fromStdString(m_decoder->LastErrMsg()));
         return;
     }
-    ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight});
+    if (!ResampleToOutput(picture, sizeChoice(), {m_clip.VideoWidth, m_clip.VideoHeight})) {
+        // Writing the picture at the video's size instead would hide the fault.
+        const PictureSize size = Form_size->outputSize();
+        MessageBox::information(
+            this, TForm_size::kSizeErrorText + '\r' +
+                      QStringLiteral("%1 x %2 is too large: at most %3 pixels a side and %4 "
+                                     "pixels in all.")
+                          .arg(size.width)
+                          .arg(size.height)
+                          .arg(kMaxResampleSide)
+                          .arg(kMaxResamplePixels));
+        return;
+    }
     QApplication::processEvents();
     if (m_released) return;
     ApplyEffect(picture, chosenEffect(), EffectVariant::Picture);
 
-    // 6-7. The name: the video's file name with its extension, then "_".
-    const QString proposal = QFileInfo(path->text()).fileName() + "_";
+    // 6-7. The name: the video's file name with its extension, then "_", in the output
+    // folder, where the job's pictures go too.
+    const QString proposal =
+        QDir(existingFolder(Edit1->text())).filePath(QFileInfo(path->text()).fileName() + "_");
     QString name =
         FileDialogs::getSaveFileName(this, QString(), CaptureFilters(), &m_captureFilter, proposal);
     QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "media/ff_decoder.h"
 #include "output/extraction_job_window.h"
 #include "preview/display_widget.h"
+#include "range/frames_dialog.h"
 #include "range/position_bar_widget.h"
 
 namespace kv {
@@ -45,7 +46,20 @@ void TForm1::RUN_BUTTONClick() {
         MessageBox::information(this, "Please input video file.");
         return;
     }
-    if (path->text().isEmpty() || ImagesPerSecondOr(0.0) == 0.0) return;
+    if (path->text().isEmpty()) return;
+    if (ImagesPerSecondOr(0.0) == 0.0) {
+        // No rate, no pictures: say so rather than do nothing.
+        const QString typed = Form_frames->imagesPerSecondText();
+        const QString reason =
+            typed.trimmed().isEmpty() ? QStringLiteral("The Images Per Second field is empty.")
+            : RateFromText(typed, -1.0) == 0.0
+                ? QStringLiteral("The Images Per Second field holds 0.")
+                : QStringLiteral("The Images Per Second field holds \"%1\", which is not a "
+                                 "number.")
+                      .arg(typed);
+        MessageBox::information(this, "Please set how many images to take per second.\r" + reason);
+        return;
+    }
     if (JobRunning) {
         CancelRequested = true;
         return;

@@ -145,7 +145,7 @@ void TForm1::createControls() {
     Image10 = makePicture(Panel4, "Image10", {8, 21});
     path = makeField(Panel4, "path");
     path->setText("Please click the right \"Load\" button to add your video.");
-    OPEN_BUTTON = makeButton(Panel4, "OPEN_BUTTON", {62, 21}, nullptr);
+    OPEN_BUTTON = makeButton(Panel4, "OPEN_BUTTON", {62, 21}, "Load a video (Ctrl+O)");
     DaxButton4 = makeButton(Panel4, "DaxButton4", {42, 31}, "Help");
     DaxButton3 = makeButton(Panel4, "DaxButton3", {42, 31}, "Menu");
 
@@ -187,15 +187,19 @@ void TForm1::createControls() {
     DaxButton5 = makeSettingButton(Panel5, "DaxButton5", "None");
     DaxButton7 = makeSettingButton(Panel5, "DaxButton7", "None");
     DaxButton6 = makeSettingButton(Panel5, "DaxButton6", "JPG");
-    RUN_BUTTON = makeButton(Panel5, "RUN_BUTTON", {160, 60}, nullptr);
-    cancel_run = makeButton(Panel5, "cancel_run", {160, 60}, nullptr);
-    DaxButton8 = makeButton(Panel5, "DaxButton8", {23, 23}, nullptr);
+    DaxButton2->setToolTip("Output size and resampling");
+    DaxButton5->setToolTip("Colour effect");
+    DaxButton7->setToolTip("Images per second");
+    DaxButton6->setToolTip("Picture format and its options");
+    RUN_BUTTON = makeButton(Panel5, "RUN_BUTTON", {160, 60}, "Convert the range into pictures");
+    cancel_run = makeButton(Panel5, "cancel_run", {160, 60}, "Cancel the conversion");
+    DaxButton8 = makeButton(Panel5, "DaxButton8", {23, 23}, "Type the start and end point");
     Label6 = makeLabel(Panel5, "Label6", "Output Folder:", kSilver, true, "Microsoft Sans Serif");
     Image11 = makePicture(Panel5, "Image11", {753, 21});
     Image11->setCursor(Qt::PointingHandCursor);
     Image12 = makePicture(Panel5, "Image12", {8, 21});
     Edit1 = makeField(Panel5, "Edit1");
-    DaxButton1 = makeButton(Panel5, "DaxButton1", {24, 21}, nullptr);
+    DaxButton1 = makeButton(Panel5, "DaxButton1", {24, 21}, "Choose the output folder");
 
     // Screen readers name each picture button by its hint or by the words on its picture.
     const std::pair<QWidget*, const char*> spokenNames[] = {
@@ -295,7 +299,7 @@ void TForm1::connectControls() {
                            : QFileInfo(loaded).fileName() + QStringLiteral(" \u2014 ") +
                                  QString::fromUtf8(product::kName));
     });
-    connect(DaxButton4, &TDaxButton::clicked, this, [this] { openUrl(product::kTutorialUrl); });
+    connect(DaxButton4, &TDaxButton::clicked, this, [this] { openHelp(); });
     connect(DaxButton3, &TDaxButton::clicked, this,
             [this] { PopupMenu->popup(DaxButton3->mapToGlobal(QPoint(0, 20))); });
     connect(Display, &DisplayWidget::paintRequested, this, [this] { DisplayPaint(); });

@@ -139,14 +139,35 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::DisplayClick() {
-    if (!m_clip.loaded() || JobRunning || RUN_BUTTON->isHidden()) return;
+    if (JobRunning || RUN_BUTTON->isHidden()) return;
+    // The empty preview shows a big play symbol and asks for a video: a click there loads.
+    if (!m_clip.loaded()) {
+        if (!jobActive() && OPEN_BUTTON->isEnabled()) OPEN_BUTTONClick();
+        return;
+    }
     if (!Playing)
         PLAY_BUTTONClick();
     else
         PAUSE_BUTTONClick();
 }
 
-bool TForm1::FormKeyDown(int key) {
+bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    // The window's own shortcuts, with or without a video; Ctrl+O loads as Load does, so
+    // not while a job runs.
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (control && key == Qt::Key_O) {
+        if (!jobActive() && OPEN_BUTTON->isEnabled()) OPEN_BUTTONClick();
+        return true;
+    }
+    if (control && key == Qt::Key_Q) {
+        close();
+        return true;
+    }
+    if (plain && key == Qt::Key_F1) {
+        openHelp();
+        return true;
+    }
     if (!m_clip.loaded() || RUN_BUTTON->isHidden() || JobRunning) return false;
     if (key == Qt::Key_Space) {
         if (!Playing)
@@ -156,7 +177,32 @@ bool TForm1::FormKeyDown(int key) {
         return true;
     }
     if (key == Qt::Key_Escape) EscapeHeld = true;
-    return false;
+    if (!plain) return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A step while playing would fight the play loop for the decoder; the step buttons
+        // are locked then too.
+        if (!Playing) stepPicture(key == Qt::Key_Right);
+        return true;
+    case Qt::Key_Home:
+        STOP_BUTTONClick();
+        return true;
+    case Qt::Key_End:
+        showRangeEnd();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm1::stepPicture(bool forward) {
+    const std::optional<int64_t> t = m_playback->stepPicture(forward);
+    if (t) UpdateProgressStrip(*t);
+}
+
+void TForm1::showRangeEnd() {
+    m_playback->showRangeEnd();
 }
 
 void TForm1::FormKeyUp(int key) {

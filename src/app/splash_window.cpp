@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -39,6 +40,7 @@ TLOGO_FLASH::TLOGO_FLASH(const QString& picturePath, QWidget* parent)
     // The picture's own alpha is the window's outline.
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
     resize(430, 239);
 
     Timer1 = new QTimer(this);
@@ -61,14 +63,21 @@ void TLOGO_FLASH::exec() {
     move(screenCentred(size()));
     setWindowModality(Qt::ApplicationModal);
     show();
+    // Keys reach the splash, so a key can send it away as a click does.
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
     const QPointer<TLOGO_FLASH> alive(this);
     FormShow();
     if (alive == nullptr || !isVisible()) return;
 
     QEventLoop loop;
     m_loop = &loop;
+    qApp->installEventFilter(this);
     loop.exec(QEventLoop::DialogExec);
-    if (alive != nullptr) m_loop = nullptr;
+    if (alive != nullptr) {
+        qApp->removeEventFilter(this);
+        m_loop = nullptr;
+    }
 }
 
 void TLOGO_FLASH::FormShow() {
@@ -165,6 +174,31 @@ void TLOGO_FLASH::mouseReleaseEvent(QMouseEvent* event) {
         startFadeOut();
     }
     event->accept();
+}
+
+void TLOGO_FLASH::dismiss() {
+    // The fade-out starts at once, from full opacity during the fade-in.
+    if (Timer1->isActive() && !m_fadingOut) {
+        m_fadeLevel = 255;
+        startFadeOut();
+    } else if (Timer2->isActive()) {
+        startFadeOut();
+    }
+}
+
+void TLOGO_FLASH::keyPressEvent(QKeyEvent* event) {
+    dismiss();
+    event->accept();
+}
+
+bool TLOGO_FLASH::eventFilter(QObject* watched, QEvent* event) {
+    // A splash may not get the keyboard focus from the desktop: a key pressed anywhere in
+    // the program while it runs sends it away.
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        dismiss();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLOGO_FLASH::closeEvent(QCloseEvent* event) {

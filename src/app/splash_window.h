@@ -1,8 +1,8 @@
 // The splash at start-up: a borderless picture with its own per-pixel transparency in the
 // middle of the screen that fades in, holds for two seconds and fades out, shortened by a
-// click. It runs modally before the main window appears. The picture is read from the
-// file Kbo.dll (a PNG with alpha) beside the executable; without it the same sequence runs
-// with nothing visible, so the start takes as long either way.
+// click or a key. It runs modally before the main window appears. The picture is read from
+// the file Kbo.dll (a PNG with alpha) beside the executable; without it the same sequence
+// runs with nothing visible, so the start takes as long either way.
 #pragma once
 
 #include <QImage>
@@ -65,9 +65,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A key starts the fade-out at once (while exec() runs, a key pressed anywhere).
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A key's answer: the fade-out starts now (during the fade-in from full opacity).
+    void dismiss();
     // Stops the fade-in and holds at full opacity.
     void startHold();
     // Ends the hold and starts the fade-out.

@@ -139,9 +139,16 @@ void drawBrowseButton(QPainter& p, const QRectF& r, State s) {
 // The four setting buttons: a light grey face with a gear and a title across the top; the
 // lower part stays plain for the live value the button draws over it.
 void drawSettingButton(QPainter& p, const QRectF& r, State s, const QString& title) {
-    const Face face{QColor(236, 237, 241), QColor(204, 207, 214), QColor(150, 154, 163), 7, 160};
     const QRectF box = r.adjusted(1, 1, -1, -1);
-    paintFace(p, box, face, s);
+    if (s == State::Disabled) {
+        // Disabled, the face sinks into the dark panel, so it does not read as a button.
+        paintFace(p, box, Face{QColor(60, 62, 69), QColor(50, 52, 58), QColor(38, 39, 44), 7, 20},
+                  State::Normal);
+    } else {
+        paintFace(p, box,
+                  Face{QColor(236, 237, 241), QColor(204, 207, 214), QColor(150, 154, 163), 7, 160},
+                  s);
+    }
 
     QColor titleInk(72, 76, 86);
     QColor gearInk(98, 104, 118);
@@ -149,8 +156,8 @@ void drawSettingButton(QPainter& p, const QRectF& r, State s, const QString& tit
         titleInk = QColor(36, 72, 170);
         gearInk = QColor(52, 102, 235);
     } else if (s == State::Disabled) {
-        titleInk = QColor(82, 83, 86);
-        gearInk = QColor(92, 93, 96);
+        titleInk = QColor(118, 121, 128);
+        gearInk = QColor(100, 103, 110);
     }
     const QPointF offset = pressOffset(s);
 

@@ -1,6 +1,7 @@
 #include "controls/dark_style.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QImage>
 #include <QPainter>
@@ -59,6 +60,34 @@ void replaceLightColours(QWidget* w, const QPalette& dark) {
     if (changed) w->setPalette(pal);
 }
 
+// A group that grew must still fit the frame drawn around it (a bevel holding it): the
+// frame grows by as much as the group now runs over it, less the gap it had, the controls
+// below the frame move down by as much, and a window of fixed size grows with them.
+void makeRoom(QGroupBox* group, const QRect& before) {
+    QWidget* parent = group->parentWidget();
+    if (parent == nullptr) return;
+    QFrame* frame = nullptr;
+    for (QFrame* f : parent->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (f->frameShape() == QFrame::NoFrame) continue;
+        if (f->geometry().contains(before)) frame = f;
+    }
+    if (frame == nullptr) return;
+    const QRect old = frame->geometry();
+    const int gap = std::max(0, old.bottom() - before.bottom());
+    const int grow = group->geometry().bottom() + gap - old.bottom();
+    if (grow <= 0) return;
+    frame->resize(old.width(), old.height() + grow);
+    for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sibling != frame && sibling->y() > old.bottom())
+            sibling->move(sibling->x(), sibling->y() + grow);
+    if (!parent->isWindow()) return;
+    const QSize size(parent->width(), parent->height() + grow);
+    if (parent->minimumSize() == parent->maximumSize())
+        parent->setFixedSize(size);
+    else
+        parent->resize(size);
+}
+
 // Fusion draws a group box's title above its frame, lower than the layouts expect: the
 // controls of a group that start above its contents area move down by the difference and
 // the group grows by as much, so nothing sits on the frame's top line.
@@ -78,9 +107,11 @@ void moveUnderTitle(QGroupBox* group) {
         if (!child->isHidden() || child->inherits("QLabel")) top = std::min(top, child->y());
     const int shift = contentsTop + 1 - top;
     if (shift <= 0 || children.isEmpty()) return;
+    const QRect before = group->geometry();
     for (QWidget* child : children)
         child->move(child->x(), child->y() + shift);
     group->resize(group->width(), group->height() + shift);
+    makeRoom(group, before);
 }
 
 } // namespace
@@ -129,6 +160,12 @@ const QIcon& programIcon() {
         return result;
     }();
     return icon;
+}
+
+void applyToApplication() {
+    if (QStyle* style = fusion(); style && QApplication::style() != style)
+        QApplication::setStyle(style);
+    QApplication::setPalette(palette());
 }
 
 void apply(QWidget* window) {

@@ -28,6 +28,11 @@ QPalette palette();
 // installed for the desktop). Built once; UI thread only.
 const QIcon& programIcon();
 
+// Makes the look the application's own: the Fusion style and the dark palette for every
+// window made from now on, those Qt makes itself included (message boxes, list popups,
+// menus, Qt's file and colour dialogs). UI thread only; may be called again.
+void applyToApplication();
+
 // Gives `window` and all its present children the look: the Fusion style, the dark
 // palette, the program's icon, and group boxes whose title sits on their top line. Colours
 // a child was given for a light background (a light fill, dark text) are replaced by the

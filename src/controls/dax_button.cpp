@@ -2,6 +2,8 @@
 // is explicit state.
 #include "controls/dax_button.h"
 
+#include "controls/dark_style.h"
+
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -148,7 +150,8 @@ void TDaxButton::paintEvent(QPaintEvent*) {
         const int x = width() / 2 + m_textLeftSpacePx - textWidth / 2;
         const int y = height() / 2 + m_textTopSpacePx - textHeight / 2;
         painter.setFont(m_captionFont);
-        painter.setPen(m_textColor);
+        // A disabled button's words fade into its face with it.
+        painter.setPen(isEnabled() ? m_textColor : darkstyle::kMutedText);
         painter.drawText(QPoint(x, y + metrics.ascent()), line);
     }
     if (m_keyboardFocus && hasFocus()) {

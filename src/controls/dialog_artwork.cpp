@@ -125,8 +125,9 @@ QImage aboutPicture() {
     setHints(p);
 
     QLinearGradient background(0, 0, 0, image.height());
-    background.setColorAt(0, QColor(252, 252, 254));
-    background.setColorAt(1, QColor(228, 231, 237));
+    // The dark of the program's windows, a little lighter at the top.
+    background.setColorAt(0, QColor(52, 54, 61));
+    background.setColorAt(1, QColor(34, 35, 40));
     p.fillRect(image.rect(), background);
     // A blue band along the top edge.
     QLinearGradient band(0, 0, image.width(), 0);
@@ -142,7 +143,7 @@ QImage aboutPicture() {
     // The name, and the large major version number after it.
     const QFont nameFont = uiFont(34);
     p.setFont(nameFont);
-    p.setPen(QColor(34, 38, 48));
+    p.setPen(QColor(236, 238, 243));
     const QString name = QStringLiteral("Kestrova");
     const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
     p.drawText(QRectF(106, 28, nameWidth + 4, 44), Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -156,15 +157,15 @@ QImage aboutPicture() {
                QStringLiteral("5"));
 
     p.setFont(uiFont(12, QFont::Normal));
-    p.setPen(QColor(96, 102, 116));
+    p.setPen(QColor(150, 155, 166));
     p.drawText(QRectF(108, 70, 220, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromLatin1(kVersionText));
 
     // A rule, the paragraph about the maker.
-    p.setPen(QPen(QColor(200, 204, 212), 1));
+    p.setPen(QPen(QColor(74, 77, 86), 1));
     p.drawLine(QPointF(26, 108.5), QPointF(417, 108.5));
     p.setFont(uiFont(12.5, QFont::Normal));
-    p.setPen(QColor(58, 62, 74));
+    p.setPen(QColor(214, 217, 224));
     p.drawText(QRectF(26, 120, 391, 84), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                QStringLiteral("Kestrova turns a video into still pictures: pick a range, a rate "
                               "and a size, and every chosen frame becomes a picture file. It is "
@@ -172,9 +173,9 @@ QImage aboutPicture() {
                               "tools for people who work with video and photographs."));
 
     // The maker's logo at the bottom right, the copyright line at the bottom left.
-    paintMakerLogo(p, 290, 236, 20, QColor(70, 76, 92));
+    paintMakerLogo(p, 290, 236, 20, QColor(196, 200, 210));
     p.setFont(uiFont(11, QFont::Normal));
-    p.setPen(QColor(128, 134, 146));
+    p.setPen(QColor(128, 131, 138));
     p.drawText(QRectF(26, 226, 240, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("\u00A9 Orvalle Studio. All rights reserved."));
     return image;

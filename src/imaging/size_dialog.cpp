@@ -4,6 +4,7 @@
 #include "imaging/size_dialog.h"
 
 #include "controls/dialog_kit.h"
+#include "kit/message_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -24,6 +26,10 @@
 #include <string>
 
 namespace kv {
+
+const QString TForm_size::kSizeErrorText =
+    QStringLiteral("Size Error: the pictures cannot be made at this size.");
+
 namespace {
 
 constexpr QSize kClientSize{352, 201};
@@ -161,11 +167,10 @@ void TForm_size::buildLayout() {
     // Enter presses OK wherever the focus is.
     Button1->setDefault(true);
 
-    // The design state: "Original Size" is checked, the list stays enabled until the radio
-    // buttons are first toggled, the rest of the size controls are disabled.
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, pic_width, pic_height,
-                                                      UpDown1, UpDown2, CheckBox1})
-        w->setEnabled(false);
+    // "Original Size" is checked, so the size controls and the filter list, which only a
+    // user-defined size uses, are disabled: the same state every later "Original Size"
+    // gives them, so the dialog looks alike on every opening.
+    enableSizeControls(false);
 
     pic_width->installEventFilter(this);
     pic_height->installEventFilter(this);
@@ -260,7 +265,10 @@ void TForm_size::pic_heightChange() {
 bool TForm_size::pic_widthKeyPress(const QKeyEvent& key) {
     // Only Backspace, the point and digits are typed into a size field. Shortcuts with
     // Control type control characters (the paste shortcut too) and are kept out with every
-    // other character; keys that type nothing (Delete, arrows, Tab, Enter) reach the field.
+    // other character, but for select-all and copy; keys that type nothing (Delete,
+    // arrows, Tab, Enter) reach the field.
+    // Selecting the whole field and copying it change nothing and are let through.
+    if (key.matches(QKeySequence::SelectAll) || key.matches(QKeySequence::Copy)) return true;
     const QString typed = typedText(key);
     return std::all_of(typed.begin(), typed.end(),
                        [](QChar c) { return c == u'\b' || c == u'.' || (c >= u'0' && c <= u'9'); });
@@ -287,7 +295,39 @@ void TForm_size::UpDown2Click(SpinArrows::Direction direction) {
     stepField(pic_height, direction);
 }
 
+QString TForm_size::sizeFault() const {
+    if (RadioButton1->isChecked()) return {};
+    // The size as the capture and the job will read it; 0 keeps the video's own side.
+    PictureSize size = outputSize();
+    if (size.width == 0) size.width = m_clip.VideoWidth;
+    if (size.height == 0) size.height = m_clip.VideoHeight;
+    const auto side = [](const char* name, const char* extent, int value) {
+        return QStringLiteral("The %1 is %2 pixels; a picture can be at most %3 pixels %4.")
+            .arg(QLatin1String(name))
+            .arg(value)
+            .arg(kMaxResampleSide)
+            .arg(QLatin1String(extent));
+    };
+    if (size.width < 0 || size.width > kMaxResampleSide) return side("width", "wide", size.width);
+    if (size.height < 0 || size.height > kMaxResampleSide)
+        return side("height", "high", size.height);
+    const long long pixels = static_cast<long long>(size.width) * size.height;
+    if (pixels > kMaxResamplePixels)
+        return QStringLiteral("%1 x %2 is %3 pixels; a picture can have at most %4 pixels.")
+            .arg(size.width)
+            .arg(size.height)
+            .arg(pixels)
+            .arg(kMaxResamplePixels);
+    return {};
+}
+
 void TForm_size::Button1Click() {
+    // A size no picture can be made at is refused here, with the reason, rather than
+    // quietly replaced by the video's own size when the pictures are written.
+    if (const QString fault = sizeFault(); !fault.isEmpty()) {
+        MessageBox::information(this, kSizeErrorText + u'\r' + fault);
+        return;
+    }
     setAccepted(true);
     emit sizeCaptionChanged(sizeCaption());
     accept();

@@ -80,6 +80,14 @@ public:
     // The size pictures are written at: the video's size (from the ClipState) for
     // "Original Size", else the fields read as integers (1 for a text that is not one).
     PictureSize outputSize() const;
+    // The first line of the message OK shows for a size that cannot be made; a second line
+    // names the fault (sizeFault).
+    static const QString kSizeErrorText;
+    // Why no picture can be made at the user-defined size (a side beyond kMaxResampleSide,
+    // more than kMaxResamplePixels pixels), or empty when it can, or "Original Size" is
+    // checked.
+    QString sizeFault() const;
+
     // The caption OK gives the main window's size button: the video's width " x " height
     // for "Original Size", else the two field texts as they stand joined by " x ".
     QString sizeCaption() const;

@@ -16,6 +16,7 @@ struct Primed {
 std::optional<Primed> g_next;
 QStringList g_lastFilters;
 int g_lastSelected = -1;
+QString g_lastStart;
 
 std::optional<Primed> takePrimed() {
     auto p = g_next;
@@ -53,6 +54,7 @@ QString FileDialogs::getOpenFileName(QWidget* parent, const QString& title,
     g_lastSelected = selected;
     if (auto p = takePrimed()) return p->answer;
     QFileDialog dialog(parent, title, QString(), filters.join(";;"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.selectNameFilter(filters.value(selected));
@@ -67,13 +69,15 @@ QString FileDialogs::getSaveFileName(QWidget* parent, const QString& title,
                                      const QString& suggestedName) {
     g_lastFilters = filters;
     g_lastSelected = selected ? *selected : -1;
+    g_lastStart = suggestedName;
     if (auto p = takePrimed()) {
         if (selected && p->filter >= 0) *selected = p->filter;
         return p->answer;
     }
     QString chosen = selected ? filters.value(*selected) : QString();
-    QString name = QFileDialog::getSaveFileName(parent, title, suggestedName, filters.join(";;"),
-                                                &chosen, QFileDialog::DontConfirmOverwrite);
+    QString name = QFileDialog::getSaveFileName(
+        parent, title, suggestedName, filters.join(";;"), &chosen,
+        QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
     if (selected && !name.isEmpty())
         *selected = std::max(0, static_cast<int>(filters.indexOf(chosen)));
     return name;
@@ -81,8 +85,10 @@ QString FileDialogs::getSaveFileName(QWidget* parent, const QString& title,
 
 QString FileDialogs::getExistingDirectory(QWidget* parent, const QString& title,
                                           const QString& start) {
+    g_lastStart = start;
     if (auto p = takePrimed()) return p->answer;
-    return QFileDialog::getExistingDirectory(parent, title, start);
+    return QFileDialog::getExistingDirectory(
+        parent, title, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 void FileDialogs::setNextAnswer(const QString& answer, int selectedFilter) {
@@ -94,6 +100,9 @@ QStringList FileDialogs::lastFilters() {
 }
 int FileDialogs::lastSelected() {
     return g_lastSelected;
+}
+QString FileDialogs::lastStart() {
+    return g_lastStart;
 }
 
 } // namespace kv

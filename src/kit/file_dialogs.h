@@ -1,5 +1,6 @@
-// The open and save dialogs of the program, behind one seam: a test primes the next
-// answer and no dialog is shown.
+// The open, save and folder dialogs of the program, behind one seam: a test primes the
+// next answer and no dialog is shown. They are Qt's own dialogs, never the desktop's, so
+// they wear the program's look like every other window.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,8 @@ public:
     // index of the entry selected at start. Empty when cancelled.
     static QString getOpenFileName(QWidget* parent, const QString& title,
                                    const QStringList& filters, int selected);
-    // Asks for a file to save; *selected is in/out. Empty when cancelled.
+    // Asks for a file to save; *selected is in/out. suggestedName may hold a folder: the
+    // dialog then starts there. Empty when cancelled.
     static QString getSaveFileName(QWidget* parent, const QString& title,
                                    const QStringList& filters, int* selected,
                                    const QString& suggestedName = {});
@@ -30,6 +32,8 @@ public:
     // What the last dialog was asked with (for tests).
     static QStringList lastFilters();
     static int lastSelected();
+    // Where the last folder or save dialog was to start: the folder, or the proposed path.
+    static QString lastStart();
 };
 
 } // namespace kv

@@ -177,7 +177,9 @@ void ColourSwatch::mousePressEvent(QMouseEvent* event) {
 TForm_Format::TForm_Format(const QString& settingsFolder, QWidget* parent)
     : SettingsDialog(parent), m_settingsFolder(settingsFolder) {
     m_chooseColour = [](const QColor& current, QWidget* owner) -> std::optional<QColor> {
-        const QColor chosen = QColorDialog::getColor(current, owner);
+        // Qt's own chooser, which wears the program's look (a desktop's would not).
+        const QColor chosen =
+            QColorDialog::getColor(current, owner, QString(), QColorDialog::DontUseNativeDialog);
         if (!chosen.isValid()) return std::nullopt;
         return chosen;
     };

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "clip/picture_clock.h"
 #include "clip/seek_forward.h"
 
 namespace kv {
@@ -208,6 +209,41 @@ std::optional<int64_t> PlaybackWindow::stepEndForward() {
     if (p < m_clip.RangeStartUs || p < m_clip.RangeEndUs) return std::nullopt;
     m_clip.RangeEndUs = p;
     return p;
+}
+
+std::optional<int64_t> PlaybackWindow::stepPicture(bool forward) {
+    if (m_view->released() || !m_clip.loaded() || Playing) return std::nullopt;
+    // The decoder leaves the end point: a later Next frame seeks to it again.
+    m_clip.AtEndPoint = false;
+    if (forward) {
+        if (!m_decoder->decodeNext()) return std::nullopt;
+        const int64_t t = m_decoder->currentPictureTime();
+        m_view->showDecodedPicture();
+        m_view->showPictureTime(t);
+        return t;
+    }
+    const int64_t now = m_decoder->currentPictureTime();
+    if (now <= 0) return std::nullopt;
+    // One picture back: a seek to the time one frame before the picture on show lands on
+    // the picture before it (the first at or after the target, within the tolerance of
+    // the time stamps' rounding).
+    const int64_t backUs = std::max<int64_t>(FrameStepUs(m_clip), 1);
+    // A variable rate can hide the picture before behind a longer gap: one more try.
+    for (int64_t target : {now - backUs, now - 2 * backUs}) {
+        target = std::max<int64_t>(target, 0);
+        if (!seek(target)) return std::nullopt;
+        const int64_t reached = m_decoder->currentPictureTime();
+        if (reached < now || target == 0) return reached;
+    }
+    return m_decoder->currentPictureTime();
+}
+
+void PlaybackWindow::showRangeEnd() {
+    if (m_view->released() || !m_clip.loaded()) return;
+    if (Playing) pause();
+    m_clip.AtEndPoint = false;
+    if (!seek(m_clip.RangeEndUs)) return;
+    m_view->showPosition(m_clip.RangeEndUs);
 }
 
 void PlaybackWindow::followPosition() {

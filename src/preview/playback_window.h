@@ -105,6 +105,13 @@ public:
     // Shows the picture after the range end (at first the one the seek to the end reaches):
     // the new range end when that picture lies at or after both range ends.
     std::optional<int64_t> stepEndForward();
+    // Shows the picture after (forward) or before the one on display, the range staying as
+    // it is. Returns the time of the picture then shown, or nothing when there is none
+    // further that way, the window is released or playback runs.
+    std::optional<int64_t> stepPicture(bool forward);
+    // Shows the picture at the range's end point (pausing playback first); the strip
+    // stands at the end point.
+    void showRangeEnd();
     // The timer's tick: the preview position and the strip follow the picture shown.
     void followPosition();
     // Ends the loop and the advancing (the window closes).

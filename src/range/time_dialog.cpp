@@ -66,12 +66,56 @@ void fillFields(int64_t timeUs, QLineEdit* hours, QLineEdit* minutes, QLineEdit*
     seconds->setText(text.mid(6, 2));
 }
 
+// The typed text of a point as OK reads it.
+QString fieldsText(const QLineEdit* hours, const QLineEdit* minutes, const QLineEdit* seconds) {
+    return hours->text() + u':' + minutes->text() + u':' + seconds->text();
+}
+
 int64_t parseFields(const QLineEdit* hours, const QLineEdit* minutes, const QLineEdit* seconds) {
-    const QString text = hours->text() + u':' + minutes->text() + u':' + seconds->text();
-    return ParseTimeText(text.toStdString(), QLocale().decimalPoint().toStdString());
+    return ParseTimeText(fieldsText(hours, minutes, seconds).toStdString(),
+                         QLocale().decimalPoint().toStdString());
+}
+
+// The video's length as hh:mm:ss, with the part of a second when there is one (59.6 s is
+// 00:00:59.6, not a rounded-down 00:00:59 that OK would take).
+QString lengthText(int64_t durationUs) {
+    QString text = QString::fromStdString(timeText(durationUs));
+    const int64_t ms = (durationUs % 1000000) / 1000;
+    if (ms > 0) {
+        QString part = QString::number(ms).rightJustified(3, u'0');
+        while (part.endsWith(u'0'))
+            part.chop(1);
+        text += QLocale().decimalPoint() + part;
+    }
+    return text;
 }
 
 } // namespace
+
+QString TForm_time::rangeFault(int64_t startUs, int64_t endUs) const {
+    const int64_t durationUs = m_clip.DurationUs;
+    const QString start = fieldsText(SH_EDIT, SM_EDIT, SS_EDIT);
+    const QString end = fieldsText(EH_EDIT, EM_EDIT, ES_EDIT);
+    const QString length = lengthText(durationUs);
+    if (startUs < 0)
+        return QStringLiteral("The start point %1 is not a time: each field needs two digits.")
+            .arg(start);
+    if (endUs < 0)
+        return QStringLiteral("The end point %1 is not a time: each field needs two digits.")
+            .arg(end);
+    if (startUs > durationUs)
+        return QStringLiteral("The start point %1 lies after the end of the video (%2).")
+            .arg(start, length);
+    if (endUs > durationUs)
+        return QStringLiteral("The end point %1 lies after the end of the video (%2).")
+            .arg(end, length);
+    if (endUs == startUs)
+        return QStringLiteral("The end point %1 is the start point; it has to come after it.")
+            .arg(end);
+    if (endUs < startUs)
+        return QStringLiteral("The end point %1 comes before the start point %2.").arg(end, start);
+    return {};
+}
 
 TForm_time::TForm_time(ClipState& clip, QWidget* parent) : SettingsDialog(parent), m_clip(clip) {
     buildLayout();
@@ -185,10 +229,10 @@ void TForm_time::Button1Click() {
     // 2-3.
     const int64_t startUs = parseFields(SH_EDIT, SM_EDIT, SS_EDIT);
     const int64_t endUs = parseFields(EH_EDIT, EM_EDIT, ES_EDIT);
-    const int64_t durationUs = m_clip.DurationUs;
-    if (startUs < 0 || startUs > durationUs || endUs < 0 || endUs > durationUs ||
-        endUs <= startUs) {
-        MessageBox::information(this, kTimeErrorText);
+    const QString reason = rangeFault(startUs, endUs);
+    if (!reason.isEmpty()) {
+        // The two general reasons, and on a line of its own the one that applies.
+        MessageBox::information(this, kTimeErrorText + u'\r' + reason);
         return;
     }
     m_okRunning = true;

@@ -22,8 +22,13 @@ namespace kv {
 class TForm_time : public SettingsDialog {
     Q_OBJECT
 public:
-    // The message a refused OK shows; its line breaks are single carriage returns.
+    // The message a refused OK shows, followed by a line that names the fault (rangeFault);
+    // its line breaks are single carriage returns.
     static const QString kTimeErrorText;
+    // What is wrong with the points OK read from the fields (microseconds, -1 for a text
+    // that is no time) against the video's length, in words that quote the typed times;
+    // empty when the range is taken.
+    QString rangeFault(int64_t startUs, int64_t endUs) const;
 
     // Builds the dialog with all six fields "00". `clip` is the main window's ClipState:
     // OK reads DurationUs and writes PositionUs, RangeStartUs and RangeEndUs. It must

@@ -92,17 +92,17 @@ TEST(MainWindow, AnAddressNothingOpensIsNamedInAMessage) {
         MessageBox::clearShown();
         asked.clear();
         switches.recordFileManager(asked, opens);
-        // The help button, then the menu's mail entry.
-        emit w.DaxButton4->clicked();
+        // The menu's product page, then its mail entry.
+        w.PopupMenu->actions().at(0)->trigger();
         w.PopupMenu->actions().at(1)->trigger();
-        EXPECT_EQ(asked, (QStringList{"address:https://www.orvalle.example/kestrova/tutorial.html",
+        EXPECT_EQ(asked, (QStringList{"address:https://www.orvalle.example/kestrova/",
                                       "address:mailto:support@orvalle.example"}));
         if (opens) {
             EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
         } else {
             EXPECT_EQ(MessageBox::shownTexts(),
                       (QStringList{"Cannot open this address:\rhttps://www.orvalle.example/"
-                                   "kestrova/tutorial.html",
+                                   "kestrova/",
                                    "Cannot open this address:\rmailto:support@orvalle.example"}));
         }
     }

@@ -1,7 +1,7 @@
 // The splash window, driven step by step instead of by its clock: the exact opacities of
-// the fade-in, hold and fade-out, the click rules, re-centring on every step, the same
-// sequence without a picture, drawing at constant opacity, the modal run, and the splash
-// picture itself.
+// the fade-in, hold and fade-out, the click rules, a key sending it away, re-centring on every
+// step, the same sequence without a picture, drawing at constant opacity, the modal run, and the
+// splash picture itself.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -198,6 +198,52 @@ TEST_F(SplashTest, AClickInTheFadeInFadesOutFromFullOpacity) {
     QTest::mouseClick(&splash, Qt::RightButton, {}, QPoint(splash.width() / 2, 20));
     runToEnd(splash);
     EXPECT_EQ(splash.shownOpacities(), joined({0, 15, 30, 45, 255}, fadeOut()));
+}
+
+TEST_F(SplashTest, AKeyFadesOutAtOnce) {
+    // During the fade-in (from full opacity, without the hold) and during the hold.
+    const struct {
+        int fadeSteps; // Timer1 ticks before the key; 19 reach the hold
+        std::vector<int32_t> shown;
+    } cases[] = {
+        {4, joined({0, 15, 30, 45}, fadeOut())},
+        {19, joined(fadeIn(), fadeOut())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fadeSteps);
+        TLOGO_FLASH splash(m_path);
+        splash.show();
+        splash.FormShow();
+        for (int k = 0; k < c.fadeSteps; ++k)
+            splash.Timer1Timer();
+        QTest::keyClick(&splash, Qt::Key_Escape);
+        EXPECT_TRUE(splash.fadingOut());
+        EXPECT_TRUE(splash.Timer1->isActive());
+        EXPECT_FALSE(splash.Timer2->isActive());
+        runToEnd(splash);
+        EXPECT_EQ(splash.shownOpacities(), c.shown);
+    }
+}
+
+TEST_F(SplashTest, AKeyPressedAnywhereDuringExecSendsItAway) {
+    TLOGO_FLASH splash(m_path);
+    QWidget elsewhere;
+    std::function<void(int)> pressWhenStarted = [&](int passesLeft) {
+        if (splash.Timer1->isActive()) {
+            // The key goes to another window: the splash may not have the focus.
+            QTest::keyClick(&elsewhere, Qt::Key_Space);
+            EXPECT_TRUE(splash.fadingOut());
+            runToEnd(splash);
+        } else if (passesLeft > 0) {
+            QTimer::singleShot(0, &splash, [&, passesLeft] { pressWhenStarted(passesLeft - 1); });
+        } else {
+            ADD_FAILURE() << "the fade-in never started";
+            splash.close();
+        }
+    };
+    QTimer::singleShot(0, &splash, [&] { pressWhenStarted(1000); });
+    splash.exec();
+    EXPECT_FALSE(splash.isVisible());
 }
 
 TEST_F(SplashTest, DrawsThePictureAtTheConstantOpacity) {

@@ -2,17 +2,22 @@
 // list's text fits the rectangle it is drawn in, nothing is cut by its parent or the window
 // edge, and no two visible controls overlap. One table of windows in the states that
 // change texts (empty, a video loaded, the end of a job, each picture format, each
-// question layout), the main window at its minimum, design and a larger size.
+// question layout, the message boxes), the main window at its minimum, design and a larger
+// size. And one look: the windows Qt makes itself (message boxes, the format list's popup,
+// the file dialogs) and the About picture are as dark as the main window.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,12 +28,14 @@
 #include <vector>
 
 #include "app/about_dialog.h"
+#include "app/dialog_test_support.h"
 #include "app/main_window.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
 #include "kit/confirm_dialog.h"
+#include "kit/file_dialogs.h"
 #include "kit/message_box.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
@@ -53,7 +60,9 @@ std::string nameOf(const QWidget* w) {
 QRect coveredRect(const QWidget* w) {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->text().isEmpty() || l->textFormat() == Qt::RichText) return {};
-        return l->fontMetrics().boundingRect(l->contentsRect(), int(l->alignment()), l->text());
+        // A label that wraps its words (a message box's) breaks its lines where it must.
+        const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        return l->fontMetrics().boundingRect(l->contentsRect(), flags, l->text());
     }
     return w->rect();
 }
@@ -221,15 +230,153 @@ TEST(TextFit, EveryDialog) {
     look(w.Form_time, "TimeSet");
     look(w.Form_Effects, "Effects");
     look(w.about_form, "About");
-    for (int i = 0; i < w.Form_Format->ComboBox1->count(); ++i)
-        look(w.Form_Format, "Format " + w.Form_Format->ComboBox1->itemText(i).toStdString(),
-             [&] { w.Form_Format->ComboBox1->setCurrentIndex(i); });
+    TForm_Format* format = w.Form_Format;
+    for (int i = 0; i < format->ComboBox1->count(); ++i) {
+        const std::string name = "Format " + format->ComboBox1->itemText(i).toStdString();
+        look(format, name, [&] {
+            format->ComboBox1->setCurrentIndex(i);
+            // Each option group lies inside the frame drawn around the upper part.
+            for (QGroupBox* g : format->findChildren<QGroupBox*>()) {
+                if (!g->isVisibleTo(format)) continue;
+                EXPECT_TRUE(format->Bevel1->geometry().contains(g->geometry()))
+                    << name << ": " << g->objectName().toStdString() << " runs over the frame";
+            }
+        });
+    }
     const QString longName = QString(60, u'w') + ".jpg";
     for (int32_t layout : {Tsure_Form::kTwoButtons, Tsure_Form::kFourButtons}) {
         look(w.Form_sure, "overwrite question " + std::to_string(layout), [&] {
             w.Form_sure->answer().ButtonLayout = layout;
             w.Form_sure->answer().Question = Tsure_Form::questionFor("/tmp/" + longName);
         });
+    }
+}
+
+// The message boxes as the program shows them, with the longest texts it puts in them.
+TEST(TextFit, MessageBoxes) {
+    Fixture f;
+    f.switches.turnOff(test::TestSwitches::MessageBoxes);
+    const QString texts[] = {
+        TForm_time::kTimeErrorText +
+            "\rThe end point 00:10:00 lies after the end of the video (00:04:00).",
+        TForm_size::kSizeErrorText +
+            "\rThe width is 640320 pixels; a picture can be at most 32767 pixels wide.",
+        "Cannot open this address:\rhttps://www.orvalle.example/kestrova/",
+        "Please set how many images to take per second.\rThe Images Per Second field is empty.",
+    };
+    for (const QString& text : texts) {
+        test::whenModalActive([&](QWidget* modal) {
+            checkWindow(modal, text.toStdString());
+            modal->close();
+        });
+        MessageBox::information(f.w.get(), text);
+    }
+}
+
+// One look: what Qt draws for the program is drawn in the main window's colours and style.
+TEST(Look, EveryWindowIsAsDarkAsTheMainWindow) {
+    Fixture f;
+    TForm1& w = *f.w;
+    const QColor window = w.palette().color(QPalette::Window);
+    const QColor text = w.palette().color(QPalette::WindowText);
+    ASSERT_LT(window.lightness(), 100);
+    const QString style = w.style()->name();
+    const auto sameLook = [&](QWidget* other, const std::string& what) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->palette().color(QPalette::Window), window);
+        EXPECT_EQ(other->palette().color(QPalette::WindowText), text);
+        EXPECT_EQ(other->style()->name(), style);
+    };
+
+    // The message boxes, both kinds.
+    f.switches.turnOff(test::TestSwitches::MessageBoxes);
+    test::whenModalActive([&](QWidget* modal) {
+        sameLook(qobject_cast<QMessageBox*>(modal), "Time Error box");
+        modal->close();
+    });
+    MessageBox::information(&w, TForm_time::kTimeErrorText);
+    test::whenModalActive([&](QWidget* modal) {
+        sameLook(qobject_cast<QMessageBox*>(modal), "Tips question");
+        modal->close();
+    });
+    MessageBox::question(&w, "Tips", "Task has been finished.\rDo you want to open output folder?");
+
+    // The file dialogs: Qt's own, never the desktop's, in the same look.
+    test::whenModalActive([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        sameLook(dialog, "open dialog");
+        if (dialog) {
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        }
+        modal->close();
+    });
+    FileDialogs::getOpenFileName(&w, QString(), TForm1::OpenDialogFilters(), 6);
+    test::whenModalActive([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        sameLook(dialog, "folder chooser");
+        if (dialog) {
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        }
+        modal->close();
+    });
+    FileDialogs::getExistingDirectory(&w, "Please select path:", "/");
+
+    // The format list's popup, opened.
+    TForm_Format* format = w.Form_Format;
+    test::whenActive(format, [&] {
+        format->ComboBox1->showPopup();
+        QApplication::processEvents();
+        QWidget* popup = format->ComboBox1->view()->window();
+        EXPECT_TRUE(popup->isVisible());
+        sameLook(popup, "format popup");
+        EXPECT_EQ(format->ComboBox1->view()->palette().color(QPalette::Base),
+                  w.palette().color(QPalette::Base));
+        format->ComboBox1->hidePopup();
+        format->reject();
+    });
+    format->showCentred(&w);
+
+    // The About window: its palette, and its picture, which is the whole window.
+    sameLook(w.about_form, "About");
+    const QImage about = w.about_form->grab().toImage();
+    long long lightness = 0;
+    for (int y = 0; y < about.height(); y += 4)
+        for (int x = 0; x < about.width(); x += 4)
+            lightness += QColor(about.pixel(x, y)).lightness();
+    const long long samples =
+        static_cast<long long>((about.height() + 3) / 4) * ((about.width() + 3) / 4);
+    EXPECT_LT(lightness / samples, 100) << "the About picture is light";
+}
+
+double meanLightness(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    long long sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += QColor(image.pixel(x, y)).lightness();
+    return static_cast<double>(sum) / (static_cast<long long>(image.width()) * image.height());
+}
+
+// A disabled setting button sinks into the dark panel; enabled, it stands out light.
+TEST(Look, DisabledSettingButtonsLookDisabled) {
+    Fixture f;
+    TForm1& w = *f.w;
+    const std::initializer_list<TDaxButton*> settings = {w.DaxButton2, w.DaxButton5, w.DaxButton7,
+                                                         w.DaxButton6};
+    std::vector<double> disabled;
+    for (TDaxButton* b : settings) {
+        ASSERT_FALSE(b->isEnabled());
+        disabled.push_back(meanLightness(b));
+    }
+    w.LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    size_t i = 0;
+    for (TDaxButton* b : settings) {
+        ASSERT_TRUE(b->isEnabled());
+        const double enabled = meanLightness(b);
+        EXPECT_LT(disabled[i], 100) << b->objectName().toStdString();
+        EXPECT_GT(enabled, disabled[i] + 60) << b->objectName().toStdString();
+        ++i;
     }
 }
 

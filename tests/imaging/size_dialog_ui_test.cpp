@@ -23,6 +23,8 @@
 
 #include "app/dialog_test_support.h"
 #include "imaging/size_dialog.h"
+#include "kit/message_box.h"
+#include "support/ui_test_support.h"
 
 // Failure messages show the text rather than its bytes.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -237,10 +239,13 @@ TEST_F(SizeDialogTest, RadioButtonsEnableTheEightSizeControls) {
         m_dialog.Label1,  m_dialog.Label2,  m_dialog.pic_width, m_dialog.pic_height,
         m_dialog.UpDown1, m_dialog.UpDown2, m_dialog.CheckBox1, m_dialog.ComboBox1,
     };
-    // At start the filter list is usable although "Original Size" is checked.
+    // At start "Original Size" is checked and all eight are disabled, as after every later
+    // click on it: the dialog opens alike each time.
     TForm_size fresh(m_clip);
-    EXPECT_TRUE(fresh.ComboBox1->isEnabled());
-    EXPECT_FALSE(fresh.pic_width->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             fresh.Label1, fresh.Label2, fresh.pic_width, fresh.pic_height, fresh.UpDown1,
+             fresh.UpDown2, fresh.CheckBox1, fresh.ComboBox1})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 
     EXPECT_TRUE(runDialog(m_dialog, [&] {
         QTest::mouseClick(m_dialog.RadioButton2, Qt::LeftButton);
@@ -337,6 +342,68 @@ TEST_F(SizeDialogTest, CancelAfterUncheckingGivesBackAProportionTheFieldsFollow)
     EXPECT_TRUE(m_dialog.ConstrainOn());
     EXPECT_TRUE(editUserDefined([&] { typeInto(m_dialog.pic_width, "640"); }));
     EXPECT_EQ(m_dialog.pic_height->text(), "360");
+}
+
+TEST_F(SizeDialogTest, OkRefusesASizeNoPictureCanBeMadeAtAndSaysWhy) {
+    test::TestSwitches switches;
+    const QString header = TForm_size::kSizeErrorText + "\r";
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* reason; // nullptr: taken
+    };
+    const Case cases[] = {
+        {"640320", "360180",
+         "The width is 640320 pixels; a picture can be at most 32767 pixels wide."},
+        {"320", "40000", "The height is 40000 pixels; a picture can be at most 32767 pixels high."},
+        {"20000", "20000",
+         "20000 x 20000 is 400000000 pixels; a picture can have at most 268435456 pixels."},
+        {"32767", "8192", nullptr}, // 268427264 pixels, just inside
+        {"32767", "0", nullptr},    // 0 keeps the video's 720
+        {"0", "32767", nullptr},    // and 1280
+        {"12.5", "240", nullptr},   // read as 1 x 240
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        MessageBox::clearShown();
+        bool stayedOpen = false;
+        const bool accepted = runDialog(m_dialog, [&] {
+            QTest::mouseClick(m_dialog.RadioButton2, Qt::LeftButton);
+            QTest::mouseClick(m_dialog.CheckBox1, Qt::LeftButton); // fields apart
+            typeInto(m_dialog.pic_width, c.width);
+            typeInto(m_dialog.pic_height, c.height);
+            QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+            stayedOpen = m_dialog.isVisible();
+            if (stayedOpen) m_dialog.reject();
+        });
+        EXPECT_EQ(accepted, c.reason == nullptr);
+        EXPECT_EQ(stayedOpen, c.reason != nullptr);
+        const QStringList expected = c.reason ? QStringList{header + c.reason} : QStringList{};
+        EXPECT_EQ(MessageBox::shownTexts(), expected);
+    }
+    // "Original Size" is always taken, whatever the disabled fields hold.
+    MessageBox::clearShown();
+    EXPECT_TRUE(runDialog(m_dialog, [&] {
+        m_dialog.pic_width->setText("999999");
+        QTest::mouseClick(m_dialog.RadioButton1, Qt::LeftButton);
+        QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+}
+
+TEST_F(SizeDialogTest, SelectAllTakesTheWholeFieldSoTypingReplacesIt) {
+    EXPECT_TRUE(editUserDefined([&] {
+        QTest::mouseClick(m_dialog.CheckBox1, Qt::LeftButton); // fields apart
+        QLineEdit* width = m_dialog.pic_width;
+        width->setFocus();
+        width->deselect();
+        QTest::keyClick(width, Qt::Key_End);
+        QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(width->selectedText(), "1280");
+        QTest::keyClicks(width, "640");
+        EXPECT_EQ(width->text(), "640");
+    }));
+    EXPECT_EQ(m_dialog.outputSize(), (PictureSize{640, 720}));
 }
 
 } // namespace

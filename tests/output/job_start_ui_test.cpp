@@ -1,4 +1,5 @@
-// Run's first seek on a clip with x264's default key-frame interval, where reaching the
+// Run without a usable images-per-second value says why and starts nothing. Run's first
+// seek on a clip with x264's default key-frame interval, where reaching the
 // start point decodes a few hundred pictures and lets events run between them: the job
 // already counts as running and the controls are locked, so a Space, a bar click or a
 // click on the preview in that time changes nothing, and the job starts from the picture
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -17,6 +19,7 @@
 #include "kit/message_box.h"
 #include "media/ff_decoder.h"
 #include "preview/display_widget.h"
+#include "range/frames_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
 
@@ -35,6 +38,30 @@ int frameIndexIn(const fs::path& file) {
 }
 
 class JobStart : public test::MainWindowTest {};
+
+TEST_F(JobStart, NoRateSaysWhyAndStartsNothing) {
+    useScratchOutputFolder();
+    load("clip25.mp4");
+    const QString header = "Please set how many images to take per second.\r";
+    const struct {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {"", "The Images Per Second field is empty."},
+        {"0", "The Images Per Second field holds 0."},
+        {"0.0", "The Images Per Second field holds 0."},
+        {"1..2", "The Images Per Second field holds \"1..2\", which is not a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBox::clearShown();
+        w->Form_frames->IPS->setText(c.typed);
+        w->RUN_BUTTONClick();
+        EXPECT_EQ(MessageBox::shownTexts(), QStringList{header + c.reason});
+        EXPECT_FALSE(fs::exists(outputPics()));
+        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    }
+}
 
 TEST_F(JobStart, InputDuringTheFirstSeekLeavesTheJobsFirstPictureAlone) {
     useScratchOutputFolder();

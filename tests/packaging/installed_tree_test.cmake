@@ -35,12 +35,14 @@ foreach(file share/doc/kestrova/changelog.Debian.gz share/lintian/overrides/kest
     endif()
 endforeach()
 
-# The program reads its splash picture from its own folder, the one bin/kestrova leads to.
+# The program reads its splash picture and its guide from its own folder, the one bin/kestrova leads to.
 file(REAL_PATH "${PREFIX}/bin/kestrova" program)
 get_filename_component(programDir "${program}" DIRECTORY)
-if(NOT EXISTS "${programDir}/Kbo.dll")
-    message(FATAL_ERROR "Kbo.dll is not beside the installed program (${programDir})")
-endif()
+foreach(file Kbo.dll guide.html)
+    if(NOT EXISTS "${programDir}/${file}")
+        message(FATAL_ERROR "${file} is not beside the installed program (${programDir})")
+    endif()
+endforeach()
 string(FIND "${program}" "${PREFIX}/" inPrefix)
 if(NOT inPrefix EQUAL 0)
     message(FATAL_ERROR "bin/kestrova leads out of the prefix: ${program}")

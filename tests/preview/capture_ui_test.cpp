@@ -1,14 +1,20 @@
-// Capturing the preview's picture from the main window offscreen.
+// Capturing the preview's picture from the main window offscreen, and the output folder's
+// chooser.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/main_window.h"
 #include "controls/dax_button.h"
+#include "imaging/size_dialog.h"
 #include "kit/confirm_dialog.h"
 #include "kit/file_dialogs.h"
 #include "kit/message_box.h"
@@ -70,6 +76,41 @@ TEST_F(Capture, SavesTheShownPictureInTheTypeOfItsName) {
     std::string text;
     again >> text;
     EXPECT_EQ(text, "old");
+}
+
+TEST_F(Capture, TheSaveDialogAndTheFolderChooserStartAtTheOutputFolder) {
+    useScratchOutputFolder();
+    const QString out = QString::fromStdString(dir.file("out"));
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    FileDialogs::setNextAnswer(QString());
+    w->CAP_BUTTONClick();
+    EXPECT_EQ(FileDialogs::lastStart(), QDir(out).filePath("clip25.mp4_"));
+
+    FileDialogs::setNextAnswer(QString());
+    w->DaxButton1Click();
+    EXPECT_EQ(FileDialogs::lastStart(), QDir(out).absolutePath());
+    // A folder that has gone: the chooser starts at the nearest one above it.
+    w->Edit1->setText(out + "/gone/deeper/");
+    FileDialogs::setNextAnswer(QString());
+    w->DaxButton1Click();
+    EXPECT_EQ(FileDialogs::lastStart(), QDir(out).absolutePath());
+    EXPECT_EQ(w->Edit1->text(), out + "/gone/deeper/"); // cancelled: nothing changes
+}
+
+TEST_F(Capture, ASizeThePictureCannotBeMadeAtIsSaidNotReplaced) {
+    w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
+    // The fields as they stand, past the dialog's own check.
+    w->Form_size->RadioButton2->setChecked(true);
+    w->Form_size->CheckBox1->setChecked(false);
+    w->Form_size->pic_width->setText("640320");
+    w->Form_size->pic_height->setText("360180");
+    const std::string file = dir.file("big.png");
+    FileDialogs::setNextAnswer(QString::fromStdString(file));
+    w->CAP_BUTTONClick();
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().front().startsWith(TForm_size::kSizeErrorText + "\r"));
+    EXPECT_TRUE(MessageBox::shownTexts().front().contains("640320 x 360180"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
 }
 
 TEST_F(Capture, ANameWithoutExtensionGetsTheChosenTypes) {

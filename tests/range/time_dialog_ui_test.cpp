@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -189,19 +190,29 @@ TEST_F(TimeDialogTest, OkChecksBothPointsAgainstTheVideo) {
         const char* start;
         const char* end;
         bool accepted;
+        QString reason; // the line under the general text that names the fault
     };
+    const QString point = QLocale().decimalPoint();
     const Case cases[] = {
         // The end rounded down to the second, or exactly the duration.
-        {3725400000, "00:00:00", "01:02:05", true},
-        {60000000, "00:00:00", "00:01:00", true},
-        {60000000, "00:00:59", "00:01:00", true},
-        {60000000, "00:00:00", "00:01:01", false},
-        {3725400000, "00:00:00", "01:02:06", false},
+        {3725400000, "00:00:00", "01:02:05", true, {}},
+        {60000000, "00:00:00", "00:01:00", true, {}},
+        {60000000, "00:00:59", "00:01:00", true, {}},
+        {60000000, "00:00:00", "00:01:01", false,
+         "The end point 00:01:01 lies after the end of the video (00:01:00)."},
+        {3725400000, "00:00:00", "01:02:06", false,
+         "The end point 01:02:06 lies after the end of the video (01:02:05" + point + "4)."},
+        {60000000, "02:00:00", "00:00:30", false,
+         "The start point 02:00:00 lies after the end of the video (00:01:00)."},
         // Start equal to end, after end, or at the duration.
-        {60000000, "00:00:30", "00:00:30", false},
-        {3725400000, "00:01:30", "00:00:90", false},
-        {60000000, "00:00:40", "00:00:30", false},
-        {60000000, "00:01:00", "00:01:00", false},
+        {60000000, "00:00:30", "00:00:30", false,
+         "The end point 00:00:30 is the start point; it has to come after it."},
+        {3725400000, "00:01:30", "00:00:90", false,
+         "The end point 00:00:90 is the start point; it has to come after it."},
+        {60000000, "00:00:40", "00:00:30", false,
+         "The end point 00:00:30 comes before the start point 00:00:40."},
+        {60000000, "00:01:00", "00:01:00", false,
+         "The end point 00:01:00 is the start point; it has to come after it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " - " + c.end);
@@ -227,7 +238,7 @@ TEST_F(TimeDialogTest, OkChecksBothPointsAgainstTheVideo) {
             EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
             EXPECT_EQ(m_calls.size(), 2u);
         } else {
-            EXPECT_EQ(MessageBox::shownTexts(), QStringList{kTimeError});
+            EXPECT_EQ(MessageBox::shownTexts(), QStringList{kTimeError + "\r" + c.reason});
             EXPECT_TRUE(m_calls.empty());
             EXPECT_EQ(m_clip.RangeStartUs, 0);
             EXPECT_EQ(m_clip.RangeEndUs, c.durationUs);
@@ -249,7 +260,9 @@ TEST_F(TimeDialogTest, AnEmptiedFieldBecomesZeroWhenLeftAndOkRefusesIt) {
         EXPECT_FALSE(m_dialog->isVisible());
         if (m_dialog->isVisible()) m_dialog->reject();
     }));
-    EXPECT_EQ(MessageBox::shownTexts(), QStringList{kTimeError});
+    EXPECT_EQ(MessageBox::shownTexts(),
+              QStringList{kTimeError +
+                          "\rThe start point 00:0:00 is not a time: each field needs two digits."});
     EXPECT_EQ(m_clip.RangeStartUs, 60000000);
 }
 
