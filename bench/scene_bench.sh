@@ -155,19 +155,20 @@ methods+=(select=0.2 select=0.3 select=0.4 scdet)
 
 f1() { awk -v tp="$1" -v fp="$2" -v fn="$3" 'BEGIN {
   p = tp + fp ? tp / (tp + fp) : 1; r = tp + fn ? tp / (tp + fn) : 1
-  f = p + r ? 2 * p * r / (p + r) : 0; printf "%5.2f %5.2f %5.2f", p, r, f }'; }
+  f = p + r ? 2 * p * r / (p + r) : 0; printf "%.2f %.2f %.2f\n", p, r, f }'; }
 
-printf '%-16s' method; for k in "${kinds[@]}" all; do printf ' %-11s' "$k"; done
-printf '\n%-16s' ''; for k in "${kinds[@]}" all; do printf ' %-11s' "F1 (tp/fp/fn)" | cut -c1-12 | tr -d '\n'; done; echo
+echo "Each clip kind: F1 tp/fp/fn (found changes, false detections, missed changes)."
+printf '%-14s' method; for k in "${kinds[@]}"; do printf ' %-13s' "$k"; done; echo ' all'
+
 for m in "${methods[@]}"; do
-  printf '%-16s' "$m"
+  printf '%-14s' "$m"
   T=0; F=0; N=0
   for k in "${kinds[@]}"; do
     detect "$m" "$media/$k.mp4" >"$work/det" || true
     read -r tp fp fn < <(score "$media/$k.truth" "$work/det")
     T=$((T + tp)); F=$((F + fp)); N=$((N + fn))
     read -r _ _ f < <(f1 "$tp" "$fp" "$fn")
-    printf ' %-11s' "$f $tp/$fp/$fn"
+    printf ' %-13s' "$f $tp/$fp/$fn"
   done
   read -r p r f < <(f1 "$T" "$F" "$N")
   printf ' F1 %s  P %s R %s\n' "$f" "$p" "$r"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -10,7 +12,7 @@ namespace {
 
 // A frame counts as blank (the dark or bright middle of a fade, a flash of white) when its
 // mean level is near an end of the scale and its cells hardly differ.
-constexpr float kBlankDark = 24, kBlankBright = 232, kBlankSpread = 10;
+constexpr float kBlankDark = 18, kBlankBright = 238, kBlankSpread = 5;
 // The mean level counts as moving (a fade going on) at this many levels a frame and more.
 constexpr float kLevelMoving = 0.8f;
 // A change that comes back within this long is a flash.
@@ -56,6 +58,23 @@ FrameSignature blend(const FrameSignature& a, const FrameSignature& b, float w) 
         m.cr[i] = (1 - w) * a.cr[i] + w * b.cr[i];
     }
     return m;
+}
+
+// How far frame m lies on the way from a to b: 0 at a, 1 at b (the projection of m - a
+// on b - a, over every cell's luma and chroma).
+double blendShare(const FrameSignature& a, const FrameSignature& b, const FrameSignature& m) {
+    double dot = 0, length = 0;
+    const auto add = [&](const auto& pa, const auto& pb, const auto& pm) {
+        for (int i = 0; i < kSignatureCells; ++i) {
+            const double ab = pb[i] - pa[i];
+            dot += (pm[i] - pa[i]) * ab;
+            length += ab * ab;
+        }
+    };
+    add(a.y, b.y, m.y);
+    add(a.cb, b.cb, m.cb);
+    add(a.cr, b.cr, m.cr);
+    return length > 0 ? dot / length : 0;
 }
 
 double quantile(std::vector<double> values, double q) {
@@ -189,9 +208,13 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
             const size_t before = from > 0 ? from - 1 : from;
             fadeSpans.push_back({from, to});
             // A short dip that comes back to the picture before it is a flash.
+            // A dark or bright scene that only dips a little is no fade: the blank part
+            // must differ clearly from the pictures on both sides of it.
+            const bool clear = dist(before, p) > 2 * t && dist(q, to) > 2 * t;
             const bool flash =
                 to - before <= flashMost + 1 && dist(before, to) <= 0.3 * dist(before, p);
-            if (!flash && to > before) changes.push_back({{to, SceneStart::Kind::Fade}, from});
+            if (clear && !flash && to > before)
+                changes.push_back({{to, SceneStart::Kind::Fade}, from});
         }
         p = q + 1;
     }
@@ -208,16 +231,29 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
         if (d[k] <= t) continue;
         if (d[k] < d[k - 1] || (k + 1 < n && d[k] < d[k + 1])) continue;
         if (inFade(k - 1, k)) continue;
+        // The usual change on each side; a cut from a fast pan into a calm scene stands out
+        // from the calm side, steady motion on both sides raises both.
         near.clear();
-        for (size_t j = k > around ? k - around : 1; j <= std::min(n - 1, k + around); ++j)
-            if (j != k) near.push_back(d[j]);
-        const double usual = quantile(near, 0.75);
+        for (size_t j = k > around ? k - around : 1; j < k; ++j)
+            near.push_back(d[j]);
+        const double before = near.empty() ? 0 : quantile(near, 0.75);
+        near.clear();
+        for (size_t j = k + 1; j <= std::min(n - 1, k + around); ++j)
+            near.push_back(d[j]);
+        const double after = near.empty() ? before : quantile(near, 0.75);
+        const double calm = std::min(before, after);
+        const double usual = std::max(calm, 0.4 * std::max(before, after));
+        if (std::getenv("KV_SCENE_DEBUG"))
+            std::fprintf(stderr, "cut? %.3f d=%.3f before=%.3f after=%.3f\n",
+                         f[k].timeUs / 1e6, d[k], before, after);
         if (d[k] - 2 * usual <= t) continue;
         // A change that comes back (the frames after it return to the one before it), or
         // that brings back a frame from just before (the end of a flash), is no cut.
         bool flash = false;
         for (size_t j = 1; j <= flashMost && !flash; ++j) {
-            const double allowed = 0.3 * d[k] + static_cast<double>(j + 1) * usual;
+            // The frames on the calm side move on too while the flash lasts.
+            const double allowed =
+                std::min(0.6 * d[k], 0.3 * d[k] + static_cast<double>(j + 1) * calm);
             if (k + j < n && dist(k - 1, k + j) <= allowed) flash = true;
             if (k >= j + 1 && dist(k, k - 1 - j) <= allowed) flash = true;
         }
@@ -248,6 +284,11 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
                 steps.push_back(d[j]);
             }
             if (biggest > 0.4 * net) continue;
+            // Content that keeps changing (a zoom, drifting colours) changes as much over as
+            // long a time before and after: a dissolve joins two calmer stretches.
+            const double pre = dist(a >= h ? a - h : 0, a);
+            const double post = dist(b, std::min(n - 1, b + h));
+            if (net - 2 * std::max(pre, post) <= 2 * t) continue;
             const double noise = 0.5 * quantile(steps, 0.5);
             double residual = SignatureDistance(f[c], blend(f[a], f[b], 0.5f));
             if (h >= 4) {
@@ -271,16 +312,21 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
         double most = 0;
         for (size_t j = k; j <= last; ++j)
             most = std::max(most, blends[j].net);
-        // It ends where the narrowest window that holds nearly all of the change ends.
+        // The window that holds the whole change, as straight a blend as any: its ends show
+        // the two scenes. The dissolve ends at the first frame that is nearly all the second.
         const Blend* best = nullptr;
         for (size_t j = k; j <= last; ++j) {
             const Blend& x = blends[j];
             if (x.net < 0.9 * most) continue;
-            if (!best || x.b - x.c < best->b - best->c ||
-                (x.b - x.c == best->b - best->c && x.residual < best->residual))
-                best = &x;
+            if (!best || x.residual / x.net < best->residual / best->net) best = &x;
         }
-        changes.push_back({{best->b, SceneStart::Kind::Dissolve}, blends[k].a});
+        size_t whole = best->b;
+        for (size_t j = best->c; j < best->b; ++j)
+            if (blendShare(f[best->a], f[best->b], f[j]) >= 0.95) {
+                whole = j;
+                break;
+            }
+        changes.push_back({{whole, SceneStart::Kind::Dissolve}, blends[k].a});
         k = last + 1;
     }
 
@@ -292,6 +338,9 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
     bool any = !starts.empty();
     size_t lastIndex = any ? starts.back().index : 0;
     for (const Change& c : changes) {
+        if (std::getenv("KV_SCENE_DEBUG"))
+            std::fprintf(stderr, "change %.3f kind %d from %.3f\n", f[c.start.index].timeUs / 1e6,
+                         static_cast<int>(c.start.kind), f[c.spanFrom].timeUs / 1e6);
         if (any && (c.spanFrom <= lastIndex ||
                     f[c.start.index].timeUs - f[lastIndex].timeUs < options.minSceneUs))
             continue;
