@@ -492,7 +492,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          "take the first whole picture of the range and the first\nof each new scene: hard "
          "cuts, fades through black or\nwhite, dissolves; not camera motion or flashes. T "
          "0..1:\nhow much more than twice the usual change around it a\nframe's change must "
-         "be (mean colour difference on a\n16x9 grid; default 0.05, lower finds more); with "
+         "be (mean colour difference on a\n16x9 grid; default 0.04, lower finds more); with "
          "--ips,\nat most that many per second",
          [&c](const std::string& v) {
              c.sceneThreshold = kDefaultSceneThreshold;

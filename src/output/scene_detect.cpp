@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -243,9 +241,6 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
         const double after = near.empty() ? before : quantile(near, 0.75);
         const double calm = std::min(before, after);
         const double usual = std::max(calm, 0.4 * std::max(before, after));
-        if (std::getenv("KV_SCENE_DEBUG"))
-            std::fprintf(stderr, "cut? %.3f d=%.3f before=%.3f after=%.3f\n",
-                         f[k].timeUs / 1e6, d[k], before, after);
         if (d[k] - 2 * usual <= t) continue;
         // A change that comes back (the frames after it return to the one before it), or
         // that brings back a frame from just before (the end of a flash), is no cut.
@@ -338,9 +333,6 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
     bool any = !starts.empty();
     size_t lastIndex = any ? starts.back().index : 0;
     for (const Change& c : changes) {
-        if (std::getenv("KV_SCENE_DEBUG"))
-            std::fprintf(stderr, "change %.3f kind %d from %.3f\n", f[c.start.index].timeUs / 1e6,
-                         static_cast<int>(c.start.kind), f[c.spanFrom].timeUs / 1e6);
         if (any && (c.spanFrom <= lastIndex ||
                     f[c.start.index].timeUs - f[lastIndex].timeUs < options.minSceneUs))
             continue;

@@ -43,7 +43,7 @@ FrameSignature MakeFrameSignature(const Picture& bgr, int64_t timeUs);
 double SignatureDistance(const FrameSignature& a, const FrameSignature& b);
 
 // The default of SceneOptions::threshold, chosen by bench/scene_bench.sh.
-inline constexpr double kDefaultSceneThreshold = 0.05;
+inline constexpr double kDefaultSceneThreshold = 0.04;
 
 struct SceneOptions {
     // How much more than twice the usual change around it a frame's change must be to be a

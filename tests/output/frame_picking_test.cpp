@@ -204,7 +204,7 @@ TEST(FramePicking, SharpnessRanksFramesAndAvoidsNearBlackAndWhite) {
 TEST(FramePicking, DedupeGivesOnePicturePerSlideUnderGrain) {
     test::TempDir work;
     const std::string clip = work.file("talk.mp4");
-    // Five slides (2 to 3.5 s) under strong grain; the fourth only adds a "line of text" to
+    // Five slides (2 to 4 s) under strong grain; the fourth only adds a "line of text" to
     // the third, the fifth only changes its colour a little.
     const std::string slide = "color=c=0xe8e8e0:s=320x240:r=25";
     const std::string lines =
@@ -213,12 +213,12 @@ TEST(FramePicking, DedupeGivesOnePicturePerSlideUnderGrain) {
     ASSERT_TRUE(makeClip(
         source(slide + lines, 2) + "[a];" +
             source(slide + ",drawbox=x=30:y=30:w=180:h=14:c=0x303060:t=fill", 3) + "[b];" +
-            source(slide + lines + ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill", 2.5) +
+            source(slide + lines + ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill", 2) +
             "[c];" +
             source(slide + lines +
                        ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill,drawbox=x=30:y=210:"
                        "w=150:h=8:c=0x303030:t=fill",
-                   3.5) +
+                   4) +
             "[d];" +
             source(slide + lines +
                        ",drawbox=x=40:y=120:w=120:h=80:c=0xa06020:t=fill,drawbox=x=30:y=210:"
@@ -226,7 +226,7 @@ TEST(FramePicking, DedupeGivesOnePicturePerSlideUnderGrain) {
                    2) +
             "[e];[a][b][c][d][e]concat=n=5,noise=alls=30:allf=t+u",
         clip));
-    expectTimes(pictureTimes(clip, {"--dedupe", "--ips", "2"}), {0, 2, 5, 7.5, 11}, 0.001);
+    expectTimes(pictureTimes(clip, {"--dedupe", "--ips", "2"}), {0, 2, 5, 7, 11}, 0.001);
     // Without --dedupe every wanted time gives a picture.
     EXPECT_EQ(pictureTimes(clip, {"--ips", "2"}).size(), 26u);
 }
