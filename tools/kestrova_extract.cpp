@@ -31,9 +31,9 @@
 #include "output/batch_run.h"
 #include "output/contact_sheet.h"
 #include "output/extraction_job.h"
+#include "output/frame_picking.h"
 #include "output/output_naming.h"
 #include "output/picture_writer.h"
-#include "output/frame_picking.h"
 #include "output/repeat_filter.h"
 #include "output/scene_detect.h"
 #include "preview/seek.h"
@@ -269,9 +269,9 @@ struct CommandLine {
     bool json = false;
     bool exifTime = false;
     std::optional<int> streamIndex;
-    double sceneThreshold = -1;     // below 0: no scene detection
+    double sceneThreshold = -1; // below 0: no scene detection
     bool sharpest = false;
-    double dedupeThreshold = -1; // below 0: repeated pictures are kept
+    double dedupeThreshold = -1;    // below 0: repeated pictures are kept
     std::optional<SheetGrid> sheet; // a contact sheet instead of single pictures
     int sheetWidth = kDefaultSheetWidth;
     bool sheetWidthGiven = false;
@@ -496,8 +496,8 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          "--ips,\nat most that many per second",
          [&c](const std::string& v) {
              c.sceneThreshold = kDefaultSceneThreshold;
-             if (!v.empty() &&
-                 (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 || c.sceneThreshold > 1))
+             if (!v.empty() && (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 ||
+                                c.sceneThreshold > 1))
                  usageError("bad --scenes (0..1)");
              c.notWithSheet.push_back("--scenes");
          },
@@ -882,7 +882,8 @@ int main(int argc, char** argv) {
             picking.imagesPerSecond = cl.rate;
             request.picking = picking;
         }
-        if (cl.dedupeThreshold >= 0) request.settings.keepPicture = RepeatFilter(cl.dedupeThreshold);
+        if (cl.dedupeThreshold >= 0)
+            request.settings.keepPicture = RepeatFilter(cl.dedupeThreshold);
         if (encoderPath)
             request.runInsteadOfJob = [&](TFFDecoder&, ClipState& clip, VideoOutcome& o) {
                 const int code =

@@ -179,8 +179,8 @@ VideoOutcome ExtractVideo(VideoRequest request) {
 
         BatchHost host(request);
         if (request.picking) {
-            PickResult picked = PickFrames(decoder, clip, *request.picking,
-                                           [&] { return !host.stopRequested(); });
+            PickResult picked =
+                PickFrames(decoder, clip, *request.picking, [&] { return !host.stopRequested(); });
             if (picked.stopped || host.stopRequested()) {
                 out.status = VideoStatus::Stopped;
                 out.reason = "stopped";
@@ -199,9 +199,9 @@ VideoOutcome ExtractVideo(VideoRequest request) {
         // when any of them exists.
         if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
             !settings.keepPicture) {
-            const int32_t count =
-                settings.pickTimesUs ? static_cast<int32_t>(settings.pickTimesUs->size())
-                                     : PictureCountFor(clip, settings.imagesPerSecond);
+            const int32_t count = settings.pickTimesUs
+                                      ? static_cast<int32_t>(settings.pickTimesUs->size())
+                                      : PictureCountFor(clip, settings.imagesPerSecond);
             for (int32_t k = 0; k < count; ++k) {
                 const std::string name =
                     BuildOutputName(settings.outputFolder, video, k, count, settings.format);

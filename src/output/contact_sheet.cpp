@@ -230,9 +230,8 @@ ContactSheet BuildContactSheet(TFFDecoder& decoder, ClipState& clip, const Sheet
     sheet.pickTimes = SheetPickTimes(clip.RangeStartUs, clip.RangeEndUs, count);
     sheet.shownTimes.assign(count, -1);
     const auto goOn = [&] { return !(stopRequested && stopRequested()); };
-    const int64_t slotUs = count > 0 ? std::max<int64_t>(0, clip.RangeEndUs - clip.RangeStartUs) /
-                                           count
-                                     : 0;
+    const int64_t slotUs =
+        count > 0 ? std::max<int64_t>(0, clip.RangeEndUs - clip.RangeStartUs) / count : 0;
     Picture taken;
     for (int i = 0; i < count; ++i) {
         if (!goOn()) {

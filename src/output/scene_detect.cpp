@@ -287,10 +287,10 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
             const double noise = 0.5 * quantile(steps, 0.5);
             double residual = SignatureDistance(f[c], blend(f[a], f[b], 0.5f));
             if (h >= 4) {
-                residual = std::max(residual,
-                                    SignatureDistance(f[c - h / 2], blend(f[a], f[b], 0.25f)));
-                residual = std::max(residual,
-                                    SignatureDistance(f[c + h / 2], blend(f[a], f[b], 0.75f)));
+                residual =
+                    std::max(residual, SignatureDistance(f[c - h / 2], blend(f[a], f[b], 0.25f)));
+                residual =
+                    std::max(residual, SignatureDistance(f[c + h / 2], blend(f[a], f[b], 0.75f)));
             }
             if (residual > 0.2 * net + noise) continue;
             if (inFade(a, b)) continue;
@@ -327,17 +327,15 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
 
     // In time order; a change inside another's transition or closer than the minimum scene
     // length to the one before is not taken.
-    std::sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) {
-        return x.start.index < y.start.index;
-    });
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& x, const Change& y) { return x.start.index < y.start.index; });
     bool any = !starts.empty();
     size_t lastIndex = any ? starts.back().index : 0;
     for (const Change& c : changes) {
         if (any && (c.spanFrom <= lastIndex ||
                     f[c.start.index].timeUs - f[lastIndex].timeUs < options.minSceneUs))
             continue;
-        if (c.start.kind == SceneStart::Kind::Cut && inFade(c.start.index, c.start.index))
-            continue;
+        if (c.start.kind == SceneStart::Kind::Cut && inFade(c.start.index, c.start.index)) continue;
         starts.push_back(c.start);
         lastIndex = c.start.index;
         any = true;

@@ -29,7 +29,7 @@ struct FrameSignature {
     // The mean Y, Cb and Cr (full-range BT.601, 0..255, chroma centred on 128) of each cell
     // of a kSignatureColumns x kSignatureRows grid laid over the picture, row by row.
     std::array<float, kSignatureCells> y{}, cb{}, cr{};
-    float meanLuma = 0;  // the mean of y
+    float meanLuma = 0;   // the mean of y
     float lumaSpread = 0; // the standard deviation of y over the cells
 };
 
@@ -83,8 +83,8 @@ private:
     void scan(bool last);
 
     SceneOptions m_options;
-    size_t m_context;  // frames kept before and after the part that is decided
-    size_t m_chunk;    // frames decided at a time
+    size_t m_context; // frames kept before and after the part that is decided
+    size_t m_chunk;   // frames decided at a time
     std::vector<FrameSignature> m_frames;
     size_t m_decidedFrom = 0; // frames before this index are only context
     bool m_first = true;

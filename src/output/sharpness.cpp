@@ -35,8 +35,7 @@ Sharpness MeasureSharpness(const Picture& bgr) {
         int64_t rowSum = 0, rowSquares = 0;
         for (int x = 1; x + 1 < w; ++x) {
             // In luma units: the sums are luma x 256.
-            const int64_t l =
-                (4 * here[x] - here[x - 1] - here[x + 1] - above[x] - below[x]) / 256;
+            const int64_t l = (4 * here[x] - here[x - 1] - here[x + 1] - above[x] - below[x]) / 256;
             rowSum += l;
             rowSquares += l * l;
         }

@@ -363,8 +363,7 @@ TEST(BatchExtract, ScenesFindTheCutsAndIgnoreTheNoiseBetweenThem) {
     kv::test::TempDir counted;
     EXPECT_EQ(extract({"--quiet", "--scenes", "0.05", clip, counted.path().string()}).status, 0);
     EXPECT_EQ(names(counted.path() / "OutputPics"),
-              (std::set<std::string>{"slides0.jpg", "slides1.jpg", "slides2.jpg",
-                                     "slides3.jpg"}));
+              (std::set<std::string>{"slides0.jpg", "slides1.jpg", "slides2.jpg", "slides3.jpg"}));
 }
 
 TEST(BatchExtract, TimeTexts) {

@@ -70,8 +70,8 @@ std::string source(const std::string& filter, double seconds) {
 TEST(FramePicking, ScenesFindEveryKindOfChangeAndNoTrap) {
     test::TempDir work;
     const std::string s = "s=160x120:r=25";
-    const std::string bars = "smptehdbars=" + s, t2 = "testsrc2=" + s,
-                      fractal = "mandelbrot=" + s, grad = "gradients=" + s + ":speed=0.03";
+    const std::string bars = "smptehdbars=" + s, t2 = "testsrc2=" + s, fractal = "mandelbrot=" + s,
+                      grad = "gradients=" + s + ":speed=0.03";
     struct Case {
         const char* name;
         std::string graph;
@@ -101,8 +101,8 @@ TEST(FramePicking, ScenesFindEveryKindOfChangeAndNoTrap) {
          {3}},
         {"fast pans and a zoom are no cuts",
          "testsrc2=s=1200x120:r=25:d=3,crop=160:120:x='t*300':y=0," + std::string(kNorm) +
-             "[a];mandelbrot=s=160x120:r=25:start_scale=3:end_scale=0.05,trim=duration=3," +
-             kNorm + "[b];[a][b]concat=n=2",
+             "[a];mandelbrot=s=160x120:r=25:start_scale=3:end_scale=0.05,trim=duration=3," + kNorm +
+             "[b];[a][b]concat=n=2",
          {3}},
         {"heavy grain hides no cut and makes none",
          source(t2, 2) + "[a];" + source(bars, 2) + "[b];" + source(grad, 2) +
@@ -125,8 +125,7 @@ TEST(FramePicking, ALeadInFromBlackStartsAtTheFirstWholePicture) {
     const std::string clip = work.file("leadin.mp4");
     // One second of black, a fade in over 0.8 s, then the picture; a cut at 4 s.
     ASSERT_TRUE(makeClip("color=black:s=160x120:r=25:d=1," + std::string(kNorm) + "[k];" +
-                             source("testsrc2=s=160x120:r=25", 3) +
-                             ",fade=t=in:st=0:d=0.8[a];" +
+                             source("testsrc2=s=160x120:r=25", 3) + ",fade=t=in:st=0:d=0.8[a];" +
                              source("smptehdbars=s=160x120:r=25", 2) + "[b];[k][a][b]concat=n=3",
                          clip));
     expectTimes(pictureTimes(clip, {"--scenes"}), {1.8, 4}, 0.081);
@@ -138,8 +137,8 @@ TEST(FramePicking, ScenesWithIpsTakeAtMostThatManyASecond) {
     std::string graph, inputs;
     const char* sources[] = {"testsrc2", "smptehdbars", "mandelbrot", "rgbtestsrc"};
     for (int i = 0; i < 4; ++i) {
-        graph += source(std::string(sources[i]) + "=s=160x120:r=25", 1) + "[s" +
-                 std::to_string(i) + "];";
+        graph += source(std::string(sources[i]) + "=s=160x120:r=25", 1) + "[s" + std::to_string(i) +
+                 "];";
         inputs += "[s" + std::to_string(i) + "]";
     }
     ASSERT_TRUE(makeClip(graph + inputs + "concat=n=4", clip));
@@ -213,8 +212,7 @@ TEST(FramePicking, DedupeGivesOnePicturePerSlideUnderGrain) {
     ASSERT_TRUE(makeClip(
         source(slide + lines, 2) + "[a];" +
             source(slide + ",drawbox=x=30:y=30:w=180:h=14:c=0x303060:t=fill", 3) + "[b];" +
-            source(slide + lines + ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill", 2) +
-            "[c];" +
+            source(slide + lines + ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill", 2) + "[c];" +
             source(slide + lines +
                        ",drawbox=x=40:y=120:w=120:h=80:c=0x2060a0:t=fill,drawbox=x=30:y=210:"
                        "w=150:h=8:c=0x303030:t=fill",
