@@ -32,7 +32,9 @@
 #include "output/contact_sheet.h"
 #include "output/extraction_job.h"
 #include "output/formats/picture_writer.h"
+#include "output/frame_picking.h"
 #include "output/output_naming.h"
+#include "output/repeat_filter.h"
 #include "output/scene_detect.h"
 #include "preview/seek.h"
 #include "range/time_parse.h"
@@ -267,7 +269,9 @@ struct CommandLine {
     bool json = false;
     bool exifTime = false;
     std::optional<int> streamIndex;
-    double sceneThreshold = -1;     // below 0: no scene detection
+    double sceneThreshold = -1; // below 0: no scene detection
+    bool sharpest = false;
+    double dedupeThreshold = -1;    // below 0: repeated pictures are kept
     std::optional<SheetGrid> sheet; // a contact sheet instead of single pictures
     int sheetWidth = kDefaultSheetWidth;
     bool sheetWidthGiven = false;
@@ -282,6 +286,9 @@ struct OptionSpec {
     const char* valueName;
     const char* help;
     std::function<void(const std::string& value)> apply;
+    // The value may be left out (--name alone) or given as --name=VALUE, or as the next
+    // argument when that is a number; valueName is then shown as [=NAME].
+    bool valueOptional = false;
 };
 
 const char* const kUsageHead = R"(usage: kestrova-extract [options] [--] VIDEO... OUTPUT_FOLDER
@@ -481,15 +488,36 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              c.exifTime = true;
              c.notWithSheet.push_back("--exif-time");
          }},
-        {"--scenes", "THRESHOLD",
-         "take the first picture of the range and each one that\ndiffers from the last taken "
-         "by more than THRESHOLD\n(0..1: mean luma difference on a 32x18 grid; try 0.1);\n"
-         "with --ips, at most that many per second",
+        {"--scenes", "T",
+         "take the first whole picture of the range and the first\nof each new scene: hard "
+         "cuts, fades through black or\nwhite, dissolves; not camera motion or flashes. T "
+         "0..1:\nhow much more than twice the usual change around it a\nframe's change must "
+         "be (mean colour difference on a\n16x9 grid; default 0.04, lower finds more); with "
+         "--ips,\nat most that many per second",
          [&c](const std::string& v) {
-             if (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 || c.sceneThreshold > 1)
+             c.sceneThreshold = kDefaultSceneThreshold;
+             if (!v.empty() && (!parseNumber(v, c.sceneThreshold) || c.sceneThreshold < 0 ||
+                                c.sceneThreshold > 1))
                  usageError("bad --scenes (0..1)");
              c.notWithSheet.push_back("--scenes");
-         }},
+         },
+         true},
+        {"--sharpest", nullptr,
+         "for each wanted time take the sharpest frame within half\na step either side (at "
+         "most 1 s), never a near-black or\nnear-white one unless all are; names and --json "
+         "times\nare the chosen frame's; with --sheet, for each cell",
+         [&c](const std::string&) { c.sharpest = true; }},
+        {"--dedupe", "T",
+         "leave out a picture nearly the same as the last one kept;\nT 0..1: the share of the "
+         "picture that must change\nclearly (default 0.003); grain does not count",
+         [&c](const std::string& v) {
+             c.dedupeThreshold = kDefaultRepeatThreshold;
+             if (!v.empty() && (!parseNumber(v, c.dedupeThreshold) || c.dedupeThreshold < 0 ||
+                                c.dedupeThreshold > 1))
+                 usageError("bad --dedupe (0..1)");
+             c.notWithSheet.push_back("--dedupe");
+         },
+         true},
         {"--sheet", "COLSxROWS",
          "write one contact sheet per video instead of single\npictures: COLS x ROWS pictures "
          "spread evenly over the\nrange, each labelled with its time, under a header with\n"
@@ -534,7 +562,10 @@ std::string usageText(const std::vector<OptionSpec>& table) {
     std::string text = kUsageHead;
     for (const OptionSpec& o : table) {
         std::string first = std::string("  ") + o.name;
-        if (o.valueName) first += std::string(" ") + o.valueName;
+        if (o.valueName && o.valueOptional)
+            first += std::string("[=") + o.valueName + "]";
+        else if (o.valueName)
+            first += std::string(" ") + o.valueName;
         if (first.size() + 2 > column) {
             text += first + "\n" + std::string(column, ' ');
         } else {
@@ -582,11 +613,26 @@ CommandLine parseCommandLine(int argc, char** argv) {
             c.positional.push_back(arg);
             continue;
         }
+        // --name=VALUE gives an option's value in the same argument.
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
         const auto option = std::find_if(table.begin(), table.end(),
-                                         [&](const OptionSpec& o) { return arg == o.name; });
+                                         [&](const OptionSpec& o) { return name == o.name; });
         if (option == table.end() || !option->apply) usageError("unknown option " + arg);
         if (!option->valueName) {
+            if (equals != std::string::npos) usageError(name + " takes no value");
             option->apply({});
+            continue;
+        }
+        if (equals != std::string::npos) {
+            if (equals + 1 == arg.size()) usageError("missing value for " + name);
+            option->apply(arg.substr(equals + 1));
+            continue;
+        }
+        if (option->valueOptional) {
+            double number = 0;
+            const bool numberNext = i + 1 < argc && parseNumber(argv[i + 1], number);
+            option->apply(numberNext ? argv[++i] : std::string());
             continue;
         }
         if (i + 1 >= argc) usageError("missing value for " + arg);
@@ -736,6 +782,9 @@ int main(int argc, char** argv) {
     const bool scenes = cl.sceneThreshold >= 0;
     if (scenes && settings.format == PictureFormat::AnimatedGif)
         usageError("--scenes writes still pictures, not an animated GIF");
+    if (scenes && cl.sharpest) usageError("--scenes and --sharpest do not go together");
+    if (encoderPath && (cl.sharpest || cl.dedupeThreshold >= 0))
+        usageError("--sharpest and --dedupe do not go with --gif-quality windows256");
     if (cl.sheetWidthGiven && !cl.sheet) usageError("--sheet-width needs --sheet");
     // The sheet's text needs Qt's font engine, and that a QGuiApplication: on the offscreen
     // platform, so no display is needed.
@@ -820,15 +869,21 @@ int main(int argc, char** argv) {
                     ",\"time\":" + secondsText(p.timeUs) + ",\"width\":" + std::to_string(p.width) +
                     ",\"height\":" + std::to_string(p.height) + "}");
         };
-        if (scenes) {
-            // Every picture of the range is looked at; the selector keeps the new scenes.
-            const double limit = cl.ipsGiven ? cl.rate : 0.0;
-            request.beforeJob = [&cl, limit](const ClipState& clip, VideoRequest& r) {
-                r.settings.imagesPerSecond =
-                    clip.FrameRate > 0 ? static_cast<double>(clip.FrameRate) : 25;
-                r.settings.keepPicture = SceneSelector(cl.sceneThreshold, limit);
-            };
+        if (scenes || (cl.sharpest && !cl.sheet)) {
+            // The frames are chosen before the job takes them.
+            PickSettings picking;
+            if (scenes) {
+                SceneOptions options;
+                options.threshold = cl.sceneThreshold;
+                picking.scenes = options;
+                picking.maxPerSecond = cl.ipsGiven ? cl.rate : 0.0;
+            }
+            picking.sharpest = cl.sharpest;
+            picking.imagesPerSecond = cl.rate;
+            request.picking = picking;
         }
+        if (cl.dedupeThreshold >= 0)
+            request.settings.keepPicture = RepeatFilter(cl.dedupeThreshold);
         if (encoderPath)
             request.runInsteadOfJob = [&](TFFDecoder&, ClipState& clip, VideoOutcome& o) {
                 const int code =
@@ -847,6 +902,7 @@ int main(int argc, char** argv) {
                 sheet.widthPx = cl.sheetWidth;
                 sheet.filter = settings.size.filter;
                 sheet.effect = settings.effect;
+                sheet.sharpest = cl.sharpest;
                 writeSheet(decoder, clip, request, sheet, sheetPainter, o);
             };
         out = ExtractVideo(request);

@@ -177,12 +177,31 @@ VideoOutcome ExtractVideo(VideoRequest request) {
             return out;
         }
 
+        BatchHost host(request);
+        if (request.picking) {
+            PickResult picked =
+                PickFrames(decoder, clip, *request.picking, [&] { return !host.stopRequested(); });
+            if (picked.stopped || host.stopRequested()) {
+                out.status = VideoStatus::Stopped;
+                out.reason = "stopped";
+                return out;
+            }
+            // The job seeks to pictures that lie far apart and decodes forward to near ones.
+            const double seconds =
+                std::max(1e-6, RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs));
+            request.settings.imagesPerSecond =
+                std::max(1e-6, static_cast<double>(picked.timesUs.size()) / seconds);
+            request.settings.pickTimesUs = std::move(picked.timesUs);
+        }
+
         const JobSettings& settings = request.settings;
         // Counter names are known up front: with ExistingFiles::Fail nothing is written
         // when any of them exists.
         if (request.existing == ExistingFiles::Fail && settings.naming == PictureNaming::Counter &&
             !settings.keepPicture) {
-            const int32_t count = PictureCountFor(clip, settings.imagesPerSecond);
+            const int32_t count = settings.pickTimesUs
+                                      ? static_cast<int32_t>(settings.pickTimesUs->size())
+                                      : PictureCountFor(clip, settings.imagesPerSecond);
             for (int32_t k = 0; k < count; ++k) {
                 const std::string name =
                     BuildOutputName(settings.outputFolder, video, k, count, settings.format);
@@ -196,7 +215,6 @@ VideoOutcome ExtractVideo(VideoRequest request) {
             }
         }
 
-        BatchHost host(request);
         SeekDecodeForward(decoder, clip, clip.RangeStartUs, [&] { return !host.stopRequested(); });
         out.job = RunExtraction(decoder, clip, settings, host);
         const JobResult& r = out.job;

@@ -12,6 +12,7 @@
 
 #include "clip/clip_state.h"
 #include "output/extraction_job.h"
+#include "output/frame_picking.h"
 
 namespace kv {
 
@@ -66,6 +67,9 @@ struct VideoRequest {
     // The file's stream to take the pictures from (its index as the file numbers its
     // streams); the one a player shows when not set.
     std::optional<int> streamIndex;
+    // Frames chosen before the job runs (scene starts, the sharpest near each time): the
+    // job then takes exactly those (JobSettings::pickTimesUs).
+    std::optional<PickSettings> picking;
     // Called after the video is open and its range set, before the job runs: may change
     // the rate and the settings for this video (a picture selector, for instance).
     std::function<void(const ClipState& clip, VideoRequest& request)> beforeJob;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/log.h"
+#include "output/frame_picking.h"
 #include "output/output_naming.h"
 #include "preview/seek.h"
 #include "range/time_text.h"
@@ -229,6 +230,8 @@ ContactSheet BuildContactSheet(TFFDecoder& decoder, ClipState& clip, const Sheet
     sheet.pickTimes = SheetPickTimes(clip.RangeStartUs, clip.RangeEndUs, count);
     sheet.shownTimes.assign(count, -1);
     const auto goOn = [&] { return !(stopRequested && stopRequested()); };
+    const int64_t slotUs =
+        count > 0 ? std::max<int64_t>(0, clip.RangeEndUs - clip.RangeStartUs) / count : 0;
     Picture taken;
     for (int i = 0; i < count; ++i) {
         if (!goOn()) {
@@ -239,14 +242,27 @@ ContactSheet BuildContactSheet(TFFDecoder& decoder, ClipState& clip, const Sheet
         fill(page, cell, {0, 0, 0});
         bool ok = false;
         try {
-            if (SeekDecodeForward(decoder, clip, sheet.pickTimes[i], goOn) ==
-                SeekOutcome::Interrupted) {
-                sheet.stopped = true;
-                break;
+            int64_t shown = kNoTime;
+            if (settings.sharpest) {
+                const TimeWindow window =
+                    SharpestWindow(sheet.pickTimes[i], slotUs, clip.RangeStartUs, clip.RangeEndUs);
+                shown = FindSharpestFrame(decoder, clip, window, &taken, goOn).timeUs;
+                if (!goOn()) {
+                    sheet.stopped = true;
+                    break;
+                }
+                ok = shown != kNoTime;
+            } else {
+                if (SeekDecodeForward(decoder, clip, sheet.pickTimes[i], goOn) ==
+                    SeekOutcome::Interrupted) {
+                    sheet.stopped = true;
+                    break;
+                }
+                decoder.setBitmapBitsPixel(24);
+                ok = decoder.CopyToBitmap(taken);
+                decoder.setBitmapBitsPixel(32);
+                if (ok) shown = CurrentPictureTime(decoder, clip);
             }
-            decoder.setBitmapBitsPixel(24);
-            ok = decoder.CopyToBitmap(taken);
-            decoder.setBitmapBitsPixel(32);
             if (ok) {
                 const IntRect fit = FitRect({0, 0, taken.width(), taken.height()}, cell);
                 Picture scaled =
@@ -255,7 +271,7 @@ ContactSheet BuildContactSheet(TFFDecoder& decoder, ClipState& clip, const Sheet
                 if (ok) {
                     ApplyEffect(scaled, settings.effect, EffectVariant::Picture);
                     blit(page, scaled, fit.left, fit.top);
-                    sheet.shownTimes[i] = CurrentPictureTime(decoder, clip);
+                    sheet.shownTimes[i] = shown;
                 }
             } else {
                 log::warning("sheet cell " + std::to_string(i) + ": no picture (" +

@@ -120,6 +120,9 @@ struct SheetSettings {
     int widthPx = kDefaultSheetWidth;
     ResampleFilter filter = ResampleFilter::Sharpen;
     Effect effect = Effect::None;
+    // Each cell shows the sharpest frame within half a slot of its time (at most a second
+    // either way; FindSharpestFrame) instead of the first frame at or after it.
+    bool sharpest = false;
 };
 
 struct ContactSheet {

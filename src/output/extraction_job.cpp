@@ -101,7 +101,9 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     const PictureClock clock(clip, settings.imagesPerSecond);
     const int64_t tolerance = TimeToleranceUs(clip);
     clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount = clock.countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
+    clip.OutputFrameCount =
+        settings.pickTimesUs ? static_cast<int32_t>(settings.pickTimesUs->size())
+                             : clock.countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
     clip.PositionUs = clip.RangeStartUs;
     JobProgress at;
     at.stage = JobStage::Counted;
@@ -149,7 +151,8 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
                 break;
             }
         }
-        clip.PositionUs = clock.wantedUs(pass);
+        clip.PositionUs =
+            settings.pickTimesUs ? (*settings.pickTimesUs)[pass] : clock.wantedUs(pass);
         Reach reach = Reach::Ended;
         try {
             reach = ReachPicture(decoder, clip, settings, clip.PositionUs, tolerance, at, reached,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clip/clip_state.h"
 #include "imaging/effects.h"
@@ -84,6 +85,12 @@ struct JobSettings {
     // whether it is written; called on the job's thread. A declined picture counts in
     // JobResult::leftOut, and counter names number only the pictures kept. Empty: all are.
     std::function<bool(const Picture&, int64_t timeUs)> keepPicture;
+    // Times chosen beforehand (PickFrames): picture k is the first frame at or after
+    // (*pickTimesUs)[k] instead of at start + k / imagesPerSecond, and the range gives as
+    // many pictures as there are times. The times rise and lie inside the range;
+    // imagesPerSecond then only chooses between seeking to each picture (0.3 and below)
+    // and decoding forward to it.
+    std::optional<std::vector<int64_t>> pickTimesUs;
 };
 
 enum class JobEnd {

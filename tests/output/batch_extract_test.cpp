@@ -357,13 +357,13 @@ TEST(BatchExtract, ScenesFindTheCutsAndIgnoreTheNoiseBetweenThem) {
         EXPECT_EQ(extract(args).status, 0);
         EXPECT_EQ(names(out.path() / "OutputPics"), c.files);
     }
-    // Counter names number the scenes one after another, with as many digits as the
-    // frames of the range need.
+    // Counter names number the scenes one after another; the scenes are found before any
+    // picture is written, so the names have as many digits as the scenes need, as for
+    // any other run of four pictures.
     kv::test::TempDir counted;
     EXPECT_EQ(extract({"--quiet", "--scenes", "0.05", clip, counted.path().string()}).status, 0);
     EXPECT_EQ(names(counted.path() / "OutputPics"),
-              (std::set<std::string>{"slides000.jpg", "slides001.jpg", "slides002.jpg",
-                                     "slides003.jpg"}));
+              (std::set<std::string>{"slides0.jpg", "slides1.jpg", "slides2.jpg", "slides3.jpg"}));
 }
 
 TEST(BatchExtract, TimeTexts) {

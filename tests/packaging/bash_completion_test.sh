@@ -28,9 +28,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 
-# Options: the same long options as --help.
+# Options: the same long options as --help (an optional value, "[=T]", is not offered).
 help_options=$("$extract" --help | sed -n 's/^  \(-[^ ].*\)$/\1/p' | sed 's/  \+[^ ].*$//' |
-  tr ',' '\n' | awk '$1 ~ /^--/ { print $1 }' | sort)
+  tr ',' '\n' | awk '$1 ~ /^--/ { print $1 }' | sed 's/\[=.*//' | sort)
 offered=$(complete_words --)
 if [ "$offered" != "$help_options" ]; then
   fail "options differ (< --help, > completion):"
