@@ -61,8 +61,11 @@ mkdir -p "$work/clips" "$work/runs"
 details="$work/details.txt"
 : > "$details"
 
-ff() { timeout 60 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/null; }
-probe() { timeout 60 ffprobe -v error "$@" </dev/null; }
+# Every step ends by a kill when it ignores timeout's TERM: libsvtav1 deadlocks in its
+# clean-up when a muxer refuses AV1 (into 3gp, for one), and a TERM alone left the whole
+# check waiting for ever.
+ff() { timeout -k 5 60 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/null; }
+probe() { timeout -k 5 60 ffprobe -v error "$@" </dev/null; }
 
 # The band source: frame N shows N. Drawn small and scaled up without filtering.
 bands() { # SIZE RATE SECONDS
@@ -91,6 +94,10 @@ enc_args() {
     libsvtav1) echo "-preset 12" ;;
     libvpx | libvpx-vp9) echo "-deadline realtime -cpu-used 8" ;;
     dvvideo) echo "-s 720x576 -pix_fmt yuv420p" ;;
+    # At their default 200 kb/s these lose a band where many bands change at once (frame
+    # 32 read back as 0), and the pair was dropped as unreadable: 3gp and asf lost their
+    # own codecs.
+    h263 | h263p | msmpeg4 | msmpeg4v2) echo "-q:v 3" ;;
   esac
 }
 
@@ -128,6 +135,13 @@ make_clip() {
     join) [ "$mux" = mpegts ] || return 1 ;;
     *) return 1 ;;
   esac
+  # libsvtav1 never ends when the muxer refuses AV1 (see ff): whether the muxer takes AV1
+  # is asked first by copying a short AV1 stream into it.
+  if [ "$enc" = libsvtav1 ]; then
+    local av1="$work/clips/av1probe.mkv"
+    [ -s "$av1" ] || ff -f lavfi -i "$(bands 176x144 25 0.2)" -c:v libsvtav1 -preset 12 "$av1" 2>/dev/null
+    ff -i "$av1" -c copy -strict experimental -f "$mux" "$out" 2>/dev/null || return 1
+  fi
   local -a common=(-an -c:v "$enc" "${e[@]}" -g "$g" -strict experimental "${extra[@]}" -f "$mux")
   if [ "$odd" = join ]; then
     # Frames 0-24 from 0 s, then frames 25-49 four seconds later: joined as bytes.
@@ -181,7 +195,7 @@ reference() {
       $1 == "N/A" { t = n++ ? last + step : 0; print t; last = t; next }
       $1 != "" { if (!n++) first = $1; t = sprintf("%.0f", ($1 - first) * 1e6) + 0; print t
                  if (n > 1 && t > last) step = t - last; last = t }' > "$f.times"
-  timeout 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
+  timeout -k 5 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
     -vf "${deint}crop=iw:2:0:ih/2,scale=24:1:flags=area,format=gray" -f rawvideo - </dev/null |
     od -An -tu1 -v -w24 |
     awk '{ i = 0; for (k = 0; k < 12; k++) if ($(2 * k + 2) > 100) i += 2 ^ k; print i }' > "$f.index"
@@ -338,7 +352,7 @@ check() {
   rm -rf "$run" && mkdir -p "$run"
   local -a range=()
   [ -n "$start" ] && range=(--start "$start")
-  timeout 120 "$extractor" --quiet --json --format bmp --ips "$rate" "${range[@]}" \
+  timeout -k 5 120 "$extractor" --quiet --json --format bmp --ips "$rate" "${range[@]}" \
     "$clip" "$run" > "$run/json.txt" 2> "$run/stderr.txt"
   rc=$?
   local f n
@@ -381,7 +395,8 @@ check() {
     }' "$clip.frames" "$run/pictures.txt")
   local m w r outcome
   read -r m w r <<<"$summary"
-  if [ "$rc" = 124 ]; then outcome=hang
+  # 137: the extractor ignored timeout's TERM and was killed.
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then outcome=hang
   elif [ "$rc" -ge 128 ]; then outcome=crash
   elif [ "$r" -lt "$w" ]; then outcome=wrong
   elif [ "$rc" = 0 ] && [ "$w" -lt "$m" ]; then outcome=false-success
