@@ -11,9 +11,10 @@
 # Every frame shows its own index as twelve vertical bands (bit k bright in band k, least
 # significant bit on the left), so comparing pictures is comparing band indexes. Picture k
 # of a run at RATE from the range start S should be the first frame whose time, counted
-# from the first frame, is at or after S + k / RATE; a frame less than one tick of the
-# stream's time base (at most 1 ms) before it counts as at it, since stored times are
-# rounded to ticks. Coarser ticks (AVI's 1/25 s) are whole frame steps: their times are exact.
+# from the first frame, is at or after S + k / RATE; a frame up to one tick of the stream's
+# time base before it counts as at it, since stored times are rounded to ticks, as the
+# extractor does: ticks finer than half a frame (Matroska's and FLV's 1 ms, GIF's 10 ms)
+# in full, coarser ones (AVI's 1/25 s are whole frame steps, their times exact) at most 1 ms.
 # A run should give every such k up to the last frame's time; a picture the data cannot
 # give is reported missing (exit 1), never made up.
 #
@@ -365,15 +366,23 @@ check() {
 
   # The comparison: expected count M, written W, right R; each wrong picture to details.
   local summary
-  summary=$(awk -v rate="$rate" -v start="${start:-0}" -v tick="$(cat "$clip.tick")" \
+  # The tolerance from the clip's time base and frame rate (FILE.tick of a kept clip holds
+  # the tick capped at 1 ms, which is too little for GIF's 10 ms ticks).
+  local tol
+  tol=$(paste -d/ <(probe -select_streams v:0 -show_entries stream=time_base -of csv=p=0 "$clip") \
+    <(probe -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$clip") |
+    awk -F/ 'NR == 1 { t = ($2 > 0 ? 1e6 * $1 / $2 : 1); step = ($3 > 0 && $4 > 0 ? 1e6 * $4 / $3 : 40000)
+                       print (2 * t <= step ? t : (t > 1000 ? 1000 : t)) }')
+  [ -n "$tol" ] || tol=$(cat "$clip.tick")
+  summary=$(awk -v rate="$rate" -v start="${start:-0}" -v tick="$tol" \
     -v kind="$kind" -v details="$details" '
     FNR == NR { t[nf] = $1; idx[nf++] = $2; if ($1 > last || nf == 1) last = $1; next }
     { ours[$1] = $2; if ($1 in seen) dup++; seen[$1] = 1 }
     END {
       s = start * 1e6
       m = 0
-      if (s - tick < last)
-        while (s + m * 1e6 / rate - tick < last) m++
+      if (s - tick <= last)
+        while (s + m * 1e6 / rate - tick <= last) m++
       written = 0; right = 0; top = -1
       for (k in ours) if (k + 0 > top) top = k + 0
       for (k = 0; k <= top; k++) {
@@ -384,7 +393,7 @@ check() {
           at = s + k * 1e6 / rate - tick
           best = -1
           for (i = 0; i < nf; i++)
-            if (t[i] > at && (best < 0 || t[i] < t[best])) best = i
+            if (t[i] >= at && (best < 0 || t[i] < t[best])) best = i
           if (best >= 0) want = idx[best]
         }
         if (want >= 0 && ours[k] == want) right++
