@@ -11,9 +11,10 @@
 # Every frame shows its own index as twelve vertical bands (bit k bright in band k, least
 # significant bit on the left), so comparing pictures is comparing band indexes. Picture k
 # of a run at RATE from the range start S should be the first frame whose time, counted
-# from the first frame, is at or after S + k / RATE; a frame less than one tick of the
-# stream's time base (at most 1 ms) before it counts as at it, since stored times are
-# rounded to ticks. Coarser ticks (AVI's 1/25 s) are whole frame steps: their times are exact.
+# from the first frame, is at or after S + k / RATE; a frame up to one tick of the stream's
+# time base before it counts as at it, since stored times are rounded to ticks, as the
+# extractor does: ticks finer than half a frame (Matroska's and FLV's 1 ms, GIF's 10 ms)
+# in full, coarser ones (AVI's 1/25 s are whole frame steps, their times exact) at most 1 ms.
 # A run should give every such k up to the last frame's time; a picture the data cannot
 # give is reported missing (exit 1), never made up.
 #
@@ -61,8 +62,11 @@ mkdir -p "$work/clips" "$work/runs"
 details="$work/details.txt"
 : > "$details"
 
-ff() { timeout 60 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/null; }
-probe() { timeout 60 ffprobe -v error "$@" </dev/null; }
+# Every step ends by a kill when it ignores timeout's TERM: libsvtav1 deadlocks in its
+# clean-up when a muxer refuses AV1 (into 3gp, for one), and a TERM alone left the whole
+# check waiting for ever.
+ff() { timeout -k 5 60 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" </dev/null; }
+probe() { timeout -k 5 60 ffprobe -v error "$@" </dev/null; }
 
 # The band source: frame N shows N. Drawn small and scaled up without filtering.
 bands() { # SIZE RATE SECONDS
@@ -91,6 +95,10 @@ enc_args() {
     libsvtav1) echo "-preset 12" ;;
     libvpx | libvpx-vp9) echo "-deadline realtime -cpu-used 8" ;;
     dvvideo) echo "-s 720x576 -pix_fmt yuv420p" ;;
+    # At their default 200 kb/s these lose a band where many bands change at once (frame
+    # 32 read back as 0), and the pair was dropped as unreadable: 3gp and asf lost their
+    # own codecs.
+    h263 | h263p | msmpeg4 | msmpeg4v2) echo "-q:v 3" ;;
   esac
 }
 
@@ -128,6 +136,13 @@ make_clip() {
     join) [ "$mux" = mpegts ] || return 1 ;;
     *) return 1 ;;
   esac
+  # libsvtav1 never ends when the muxer refuses AV1 (see ff): whether the muxer takes AV1
+  # is asked first by copying a short AV1 stream into it.
+  if [ "$enc" = libsvtav1 ]; then
+    local av1="$work/clips/av1probe.mkv"
+    [ -s "$av1" ] || ff -f lavfi -i "$(bands 176x144 25 0.2)" -c:v libsvtav1 -preset 12 "$av1" 2>/dev/null
+    ff -i "$av1" -c copy -strict experimental -f "$mux" "$out" 2>/dev/null || return 1
+  fi
   local -a common=(-an -c:v "$enc" "${e[@]}" -g "$g" -strict experimental "${extra[@]}" -f "$mux")
   if [ "$odd" = join ]; then
     # Frames 0-24 from 0 s, then frames 25-49 four seconds later: joined as bytes.
@@ -181,7 +196,7 @@ reference() {
       $1 == "N/A" { t = n++ ? last + step : 0; print t; last = t; next }
       $1 != "" { if (!n++) first = $1; t = sprintf("%.0f", ($1 - first) * 1e6) + 0; print t
                  if (n > 1 && t > last) step = t - last; last = t }' > "$f.times"
-  timeout 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
+  timeout -k 5 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
     -vf "${deint}crop=iw:2:0:ih/2,scale=24:1:flags=area,format=gray" -f rawvideo - </dev/null |
     od -An -tu1 -v -w24 |
     awk '{ i = 0; for (k = 0; k < 12; k++) if ($(2 * k + 2) > 100) i += 2 ^ k; print i }' > "$f.index"
@@ -338,7 +353,7 @@ check() {
   rm -rf "$run" && mkdir -p "$run"
   local -a range=()
   [ -n "$start" ] && range=(--start "$start")
-  timeout 120 "$extractor" --quiet --json --format bmp --ips "$rate" "${range[@]}" \
+  timeout -k 5 120 "$extractor" --quiet --json --format bmp --ips "$rate" "${range[@]}" \
     "$clip" "$run" > "$run/json.txt" 2> "$run/stderr.txt"
   rc=$?
   local f n
@@ -351,15 +366,23 @@ check() {
 
   # The comparison: expected count M, written W, right R; each wrong picture to details.
   local summary
-  summary=$(awk -v rate="$rate" -v start="${start:-0}" -v tick="$(cat "$clip.tick")" \
+  # The tolerance from the clip's time base and frame rate (FILE.tick of a kept clip holds
+  # the tick capped at 1 ms, which is too little for GIF's 10 ms ticks).
+  local tol
+  tol=$(paste -d/ <(probe -select_streams v:0 -show_entries stream=time_base -of csv=p=0 "$clip") \
+    <(probe -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$clip") |
+    awk -F/ 'NR == 1 { t = ($2 > 0 ? 1e6 * $1 / $2 : 1); step = ($3 > 0 && $4 > 0 ? 1e6 * $4 / $3 : 40000)
+                       print (2 * t <= step ? t : (t > 1000 ? 1000 : t)) }')
+  [ -n "$tol" ] || tol=$(cat "$clip.tick")
+  summary=$(awk -v rate="$rate" -v start="${start:-0}" -v tick="$tol" \
     -v kind="$kind" -v details="$details" '
     FNR == NR { t[nf] = $1; idx[nf++] = $2; if ($1 > last || nf == 1) last = $1; next }
     { ours[$1] = $2; if ($1 in seen) dup++; seen[$1] = 1 }
     END {
       s = start * 1e6
       m = 0
-      if (s - tick < last)
-        while (s + m * 1e6 / rate - tick < last) m++
+      if (s - tick <= last)
+        while (s + m * 1e6 / rate - tick <= last) m++
       written = 0; right = 0; top = -1
       for (k in ours) if (k + 0 > top) top = k + 0
       for (k = 0; k <= top; k++) {
@@ -370,7 +393,7 @@ check() {
           at = s + k * 1e6 / rate - tick
           best = -1
           for (i = 0; i < nf; i++)
-            if (t[i] > at && (best < 0 || t[i] < t[best])) best = i
+            if (t[i] >= at && (best < 0 || t[i] < t[best])) best = i
           if (best >= 0) want = idx[best]
         }
         if (want >= 0 && ours[k] == want) right++
@@ -381,7 +404,8 @@ check() {
     }' "$clip.frames" "$run/pictures.txt")
   local m w r outcome
   read -r m w r <<<"$summary"
-  if [ "$rc" = 124 ]; then outcome=hang
+  # 137: the extractor ignored timeout's TERM and was killed.
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then outcome=hang
   elif [ "$rc" -ge 128 ]; then outcome=crash
   elif [ "$r" -lt "$w" ]; then outcome=wrong
   elif [ "$rc" = 0 ] && [ "$w" -lt "$m" ]; then outcome=false-success

@@ -218,6 +218,15 @@ for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts
          width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 hdr_hlg.mp4; do
   frames_of "$f"
 done
+# Every common frame rate, about a second each (240 frames at 240 fps), with B-frames, in
+# MP4 and in Matroska, whose millisecond time stamps are up to half a millisecond off the
+# exact frame times: rate24000_1001.mp4, rate24000_1001.mkv, rate24.mp4 ...
+for r in 24000/1001 24 25 30000/1001 30 48 50 60000/1001 60 120 240; do
+  for ext in mp4 mkv; do
+    ff -f lavfi -i "$(bands 96x72 "$r" 1)" "${x264[@]}" "rate${r/\//_}.$ext"
+    frames_of "rate${r/\//_}.$ext"
+  done
+done
 # Colour edges at odd chroma sizes (159 x 89), BT.709 limited range stated, coded without
 # loss: where a conversion misplaces or mixes up chroma, the edges show it.
 ff -f lavfi -i "testsrc2=s=318x178:r=25:d=1" -vf "format=yuv420p" -c:v libx264 -preset veryfast \
