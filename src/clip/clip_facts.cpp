@@ -49,6 +49,8 @@ void FillClipFacts(TFFDecoder& decoder, ClipState& c) {
     const TVideoStreamInfo video = decoder.FirstVideoStreamInfo();
     c.RateNum = video.FrameRate.num;
     c.RateDen = video.FrameRate.den;
+    c.BaseRateNum = video.BaseRate.num;
+    c.BaseRateDen = video.BaseRate.den;
     c.TickUs = decoder.TimeTickUs();
     // Pictures leave the decoder upright and with square pixels: that is the video's size.
     c.VideoWidth = video.DisplayWidth;

@@ -25,6 +25,9 @@ struct ClipState {
     // its time stamps in microseconds, rounded up: they decide when a frame is at a time.
     int32_t RateNum = 0;
     int32_t RateDen = 1;
+    // The rate every time stamp falls on (above the average in a variable-rate video).
+    int32_t BaseRateNum = 0;
+    int32_t BaseRateDen = 1;
     int64_t TickUs = 1;
 
     bool loaded() const { return TotalFrames != 0; }

@@ -1,5 +1,6 @@
 #include "clip/picture_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,12 +40,13 @@ int64_t PictureClock::wantedUs(int64_t k) const {
            static_cast<int64_t>(std::nearbyintl(m_stepUs * static_cast<long double>(k)));
 }
 
-int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs) const {
+int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs,
+                              int64_t slackUs) const {
     if (!m_valid || endUs < m_startUs) return 0;
     const bool toVideoEnd = videoEndUs > 0 && endUs >= videoEndUs;
     bool strict = false;
     if (toVideoEnd && frameStepUs > 0 && frameStepUs <= videoEndUs) {
-        endUs = videoEndUs - frameStepUs + 1; // the last frame's time, give or take our rounding
+        endUs = videoEndUs - frameStepUs + std::max<int64_t>(slackUs, 1); // the last frame
     } else if (toVideoEnd) {
         endUs = videoEndUs;
         strict = true;
@@ -66,8 +68,16 @@ int32_t PictureClock::countTo(int64_t endUs, int64_t videoEndUs, int64_t frameSt
 }
 
 int32_t PictureCountFor(const ClipState& clip, double imagesPerSecond) {
+    // The last frame lies one frame before the video's end: a frame at the rate every time
+    // stamp falls on where that is shorter (a variable rate), with the time stamps' own
+    // slack (a span rounded to Matroska's milliseconds).
+    int64_t step = FrameStepUs(clip);
+    if (clip.BaseRateNum > 0 && clip.BaseRateDen > 0) {
+        const int64_t base = 1000000LL * clip.BaseRateDen / clip.BaseRateNum;
+        if (base > 0 && (step <= 0 || base < step)) step = base;
+    }
     return PictureClock(clip, imagesPerSecond)
-        .countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
+        .countTo(clip.RangeEndUs, clip.DurationUs, step, TimeToleranceUs(clip));
 }
 
 int64_t FrameStepUs(const ClipState& clip) {

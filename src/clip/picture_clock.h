@@ -27,8 +27,9 @@ public:
     // The pictures whose wanted time lies at or before endUs (0 for an invalid rate or an
     // end before the start). The video's own end (videoEndUs, the span of its frames) is no
     // frame's time: a range that reaches it ends at the last frame, one frameStepUs before
-    // it (or just before it when the step is not known).
-    int32_t countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs = 0) const;
+    // it give or take slackUs (or just before it when the step is not known).
+    int32_t countTo(int64_t endUs, int64_t videoEndUs, int64_t frameStepUs = 0,
+                    int64_t slackUs = 0) const;
 
 private:
     int64_t m_startUs = 0;

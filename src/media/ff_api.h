@@ -84,6 +84,7 @@ extern "C" {
     X(avformat_free_context)                                                                       \
     X(avformat_open_input)                                                                         \
     X(avformat_find_stream_info)                                                                   \
+    X(av_find_best_stream)                                                                         \
     X(avformat_close_input)                                                                        \
     X(av_find_input_format)                                                                        \
     X(av_demuxer_iterate)                                                                          \

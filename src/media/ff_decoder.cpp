@@ -271,6 +271,12 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     m_lastPts = kNoTime;
     if (m_firstVideo >= 0 && !isStill()) {
         findSpan();
+        if (!m_fmt) {
+            // The file could not be read again from its start.
+            setError(fileName + ": cannot go back to the start of the file");
+            CloseFile();
+            return false;
+        }
         findOrigin();
     }
     return true;
@@ -356,7 +362,7 @@ int TFFDecoder::openInput(bool reportOptions) {
 
 // The video stream a player shows: not a cover or thumbnail picture; where a container
 // marks one stream as the default on purpose (not every stream, and not the way MP4 marks
-// the first track of each kind), that one; else the largest, the first of equals.
+// the first track of each kind), that one; else the largest.
 int TFFDecoder::chooseMainVideo() const {
     std::vector<int> candidates;
     for (unsigned i = 0; i < m_fmt->nb_streams; ++i) {
@@ -380,6 +386,13 @@ int TFFDecoder::chooseMainVideo() const {
     };
     for (int i : candidates)
         if (area(i) > area(best)) best = i;
+    // Of streams of one size, FFmpeg's own choice, which weighs the pictures its probe saw
+    // (a demuxer that makes a second stream for the same video after the first picture).
+    const int ffmpegs =
+        ff().av_find_best_stream(m_fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (ffmpegs >= 0 && ffmpegs != best && area(ffmpegs) == area(best) &&
+        std::find(candidates.begin(), candidates.end(), ffmpegs) != candidates.end())
+        best = ffmpegs;
     return best;
 }
 
@@ -469,13 +482,19 @@ bool TFFDecoder::landedAtStart() {
 // Opens the file anew, for demuxers that cannot go back to their first picture.
 bool TFFDecoder::reopen() {
     log::debug("the demuxer cannot seek to the start: opening the file again");
-    const unsigned streams = m_fmt ? m_fmt->nb_streams : 0;
     m_hasHeld = false;
     m_fmt.reset();
     m_io.reset();
     if (openInput(false) < 0) return false;
     noteTime();
-    if (ff().avformat_find_stream_info(m_fmt.get(), nullptr) < 0 || m_fmt->nb_streams < streams) {
+    // Streams a demuxer finds only while reading (FLV) may come in another number: the
+    // streams in use must be there again, as the same kind.
+    auto sameVideo = [this](int index) {
+        return index < 0 || (index < static_cast<int>(m_fmt->nb_streams) &&
+                             m_fmt->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO);
+    };
+    if (ff().avformat_find_stream_info(m_fmt.get(), nullptr) < 0 || !sameVideo(m_firstVideo) ||
+        !sameVideo(m_videoIndex)) {
         m_fmt.reset();
         m_io.reset();
         return false;
@@ -491,10 +510,12 @@ void TFFDecoder::findSpan() {
     m_spanUs = -1;
     m_noTimes = false;
     recordStart();
+    // The stream's facts are copied: a seek to the start may open the file anew.
     const AVStream* st = m_fmt->streams[m_firstVideo];
+    const AVRational tb = st->time_base;
     const AVRational us{1, 1000000};
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-        m_spanUs = ff().av_rescale_q(st->duration, st->time_base, us);
+        m_spanUs = ff().av_rescale_q(st->duration, tb, us);
         return;
     }
     int64_t first = st->start_time;
@@ -511,7 +532,7 @@ void TFFDecoder::findSpan() {
         noteTime();
         if (whole) {
             m_readSinceOpen = true;
-            if (seekToStart() < 0) break;
+            if (seekToStart() < 0 || !m_fmt) break;
         } else if (ff().av_seek_frame(m_fmt.get(), -1, size - window, AVSEEK_FLAG_BYTE) < 0) {
             continue;
         } else {
@@ -535,7 +556,7 @@ void TFFDecoder::findSpan() {
                     anyTime = true;
                     // A packet without a duration (Matroska written live) lasts a frame.
                     t += pkt->duration > 0 ? pkt->duration
-                                           : ff().av_rescale_q(frameStepUs(), us, st->time_base);
+                                           : ff().av_rescale_q(frameStepUs(), us, tb);
                     if (lastEnd == AV_NOPTS_VALUE || t > lastEnd) lastEnd = t;
                 }
             }
@@ -546,7 +567,7 @@ void TFFDecoder::findSpan() {
         if (whole) break;
     }
     if (lastEnd != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && lastEnd > first) {
-        m_spanUs = ff().av_rescale_q(lastEnd - first, st->time_base, us);
+        m_spanUs = ff().av_rescale_q(lastEnd - first, tb, us);
     } else if (!anyTime && packets > 0) {
         // No time stamps at all: the pictures follow one another at the frame rate.
         m_noTimes = true;
@@ -558,7 +579,7 @@ void TFFDecoder::findSpan() {
     if (m_spanUs <= 0 && m_startKnown) m_spanUs = frameStepUs();
     m_hasHeld = false;
     m_readSinceOpen = true;
-    if (seekToStart() < 0) log::warning("cannot go back to the start of " + m_fileName);
+    if (m_fmt && seekToStart() < 0) log::warning("cannot go back to the start of " + m_fileName);
 }
 
 // One frame's duration at the stream's frame rate (25 per second when it states none).
@@ -659,6 +680,7 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() {
     AVRational r =
         (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
     info.FrameRate = {r.num, r.den};
+    info.BaseRate = {st->r_frame_rate.num, st->r_frame_rate.den};
     return info;
 }
 
@@ -976,6 +998,7 @@ int TFFDecoder::seekTo(int64_t timeUs, unsigned flags) {
 // video packet; a demuxer that cannot go back to it (AVI, FLV and GIF without an index
 // entry before the start) has the file opened anew.
 int TFFDecoder::seekToStart() {
+    if (!m_fmt) return -1;
     m_prevTimeUs = kNoTime;
     m_offsetUs = 0;
     if (!m_readSinceOpen) return 0; // nothing read since the file was opened
@@ -1010,10 +1033,12 @@ int TFFDecoder::seekToStart() {
 // that picture waiting for Decode. Steps further back (1 s, 2 s, 4 s ...) while the demuxer
 // lands late, down to the start of the file.
 bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
-    const AVStream* st = m_fmt->streams[m_seekIndex];
-    const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     int64_t back = 0;
     for (;;) {
+        // Taken anew each time: a seek to the start may open the file again.
+        if (!m_fmt) return false;
+        const AVStream* st = m_fmt->streams[m_seekIndex];
+        const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         const int64_t want = timeUs - back;
         // A stream without time stamps is only placed by counting from its start.
         const bool toStart = want <= 0 || m_noTimes;
@@ -1031,9 +1056,19 @@ bool TFFDecoder::seekAtOrBefore(int64_t timeUs) {
             ret = ff().avformat_seek_file(m_fmt.get(), m_seekIndex, INT64_MIN, ts, ts, 0);
             if (ret < 0)
                 ret = ff().av_seek_frame(m_fmt.get(), m_seekIndex, ts, AVSEEK_FLAG_BACKWARD);
-            if (ret < 0) ret = seekToStart(); // nothing lies before it: take the start
+            if (ret < 0) {
+                // Nothing lies before it: take the start.
+                ret = seekToStart();
+                if (ret >= 0) {
+                    if (m_codec.get()) ff().avcodec_flush_buffers(m_codec.get());
+                    m_eof = m_eofPkt = false;
+                    m_readError = 0;
+                    m_pending = false;
+                    return true;
+                }
+            }
         }
-        if (ret < 0) return false;
+        if (ret < 0 || !m_fmt) return false;
         if (m_codec.get()) ff().avcodec_flush_buffers(m_codec.get());
         m_eof = m_eofPkt = false;
         m_readError = 0;

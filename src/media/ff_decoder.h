@@ -76,6 +76,7 @@ struct TVideoStreamInfo {
     Rational DAR{0, 1};
     int PixFmt = -1;
     Rational FrameRate{0, 1}; // average rate when both parts are non-zero, else the base rate
+    Rational BaseRate{0, 1};  // the rate every time stamp of the stream falls on
 };
 
 enum SeekFlag : unsigned {

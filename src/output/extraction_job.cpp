@@ -101,9 +101,9 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     const PictureClock clock(clip, settings.imagesPerSecond);
     const int64_t tolerance = TimeToleranceUs(clip);
     clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount =
-        settings.pickTimesUs ? static_cast<int32_t>(settings.pickTimesUs->size())
-                             : clock.countTo(clip.RangeEndUs, clip.DurationUs, FrameStepUs(clip));
+    clip.OutputFrameCount = settings.pickTimesUs
+                                ? static_cast<int32_t>(settings.pickTimesUs->size())
+                                : PictureCountFor(clip, settings.imagesPerSecond);
     clip.PositionUs = clip.RangeStartUs;
     JobProgress at;
     at.stage = JobStage::Counted;
