@@ -439,6 +439,8 @@ void TFFDecoder::recordStart() {
     m_startKnown = false;
     if (!m_held) m_held.reset(ff().av_packet_alloc());
     if (!m_held) return;
+    ff().av_packet_unref(m_held.get()); // a packet kept back before and dropped since
+    m_hasHeld = false;
     for (int n = 0; n < 10000; ++n) {
         noteTime();
         if (ff().av_read_frame(m_fmt.get(), m_held.get()) < 0) break;
@@ -459,6 +461,8 @@ void TFFDecoder::recordStart() {
 // and keeps it when it is the file's first one. False when the demuxer landed elsewhere.
 bool TFFDecoder::landedAtStart() {
     if (!m_startKnown) return true;
+    ff().av_packet_unref(m_held.get()); // a packet kept back before and dropped since
+    m_hasHeld = false;
     for (int n = 0; n < 10000; ++n) {
         noteTime();
         if (ff().av_read_frame(m_fmt.get(), m_held.get()) < 0) return false;
