@@ -460,6 +460,44 @@ TEST_F(JobWindow, CancelWhileTheFramesAreChosenWritesNothing) {
     }
 }
 
+TEST_F(JobWindow, ChoicesThatDoNotGoWithTheFormatAreRefused) {
+    struct Case {
+        const char* name;
+        FrameChoices choices;
+        GifQuality quality;
+        const char* message; // empty: the job runs
+    };
+    const Case cases[] = {
+        {"scenes and a GIF",
+         {true, false, false},
+         GifQuality::Best,
+         "\"At scene changes\" takes still pictures, not an animated GIF."},
+        {"sharpest and the Windows 256 GIF",
+         {false, true, false},
+         GifQuality::Windows256,
+         "\"Sharpest frame near each time\" and \"Drop repeats\" do not go with the GIF "
+         "quality Windows 256 Colors."},
+        {"repeats and the Windows 256 GIF",
+         {false, false, true},
+         GifQuality::Windows256,
+         "\"Sharpest frame near each time\" and \"Drop repeats\" do not go with the GIF "
+         "quality Windows 256 Colors."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
+        w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(c.quality));
+        w->Form_frames->setFrameChoices(c.choices);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        EXPECT_FALSE(w->JobRunning);
+        EXPECT_EQ(MessageBox::shownTexts(), QStringList{c.message});
+        EXPECT_TRUE(filesIn(pics()).empty());
+        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    }
+}
+
 TEST_F(JobWindow, FrameChoicesAreKeptInTheSettingsFile) {
     const QString ini =
         QString::fromStdString(dir.file("Docs")) + "/Orvalle Studio/Kestrova/Setup.ini";
