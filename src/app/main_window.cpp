@@ -40,6 +40,32 @@
 namespace kv {
 namespace {
 
+// The Frames dialog's choices in Setup.ini, each 0 or 1; a missing key is 0.
+constexpr const char* kSceneKey = "AtSceneChanges";
+constexpr const char* kSharpestKey = "SharpestNearEachTime";
+constexpr const char* kRepeatsKey = "DropRepeats";
+
+FrameChoices storedFrameChoices(const SetupIni& ini) {
+    FrameChoices c;
+    c.atSceneChanges = ini.readInt(kSceneKey, 0) != 0;
+    c.sharpestNearEachTime = ini.readInt(kSharpestKey, 0) != 0;
+    c.dropRepeats = ini.readInt(kRepeatsKey, 0) != 0;
+    return c;
+}
+
+// Writes only what differs from the file, so a settings file that never had a choice set
+// stays as it was.
+void storeFrameChoices(SetupIni& ini, const FrameChoices& c) {
+    const FrameChoices stored = storedFrameChoices(ini);
+    if (c.atSceneChanges != stored.atSceneChanges) ini.writeInt(kSceneKey, c.atSceneChanges);
+    if (c.sharpestNearEachTime != stored.sharpestNearEachTime)
+        ini.writeInt(kSharpestKey, c.sharpestNearEachTime);
+    if (c.dropRepeats != stored.dropRepeats) ini.writeInt(kRepeatsKey, c.dropRepeats);
+}
+
+} // namespace
+namespace {
+
 using namespace main_window_layout;
 
 QImage toQImage(const Picture& p) {
@@ -118,8 +144,14 @@ void TForm1::createDialogs() {
     connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
 
     Form_frames = new TForm_frames(m_clip, this);
+    Form_frames->setFrameChoices(storedFrameChoices(SetupIni(m_settingsFolder)));
     connect(Form_frames, &TForm_frames::countCaptionChanged, this,
             [this](const QString& caption) { DaxButton7->setMYText(caption); });
+    connect(Form_frames, &TForm_frames::frameChoicesAccepted, this,
+            [this](const FrameChoices& choices) {
+                SetupIni ini(m_settingsFolder);
+                storeFrameChoices(ini, choices);
+            });
     connect(DaxButton7, &TDaxButton::clicked, this, [this] { Form_frames->showCentred(this); });
 
     Form_Format = new TForm_Format(m_settingsFolder, this);

@@ -5,9 +5,13 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace kv {
 
 class EncoderJobWindow;
+struct FrameChoices;
+struct JobSettings;
 class PositionBar;
 class TForm1;
 
@@ -25,6 +29,13 @@ public:
     void run();
 
 private:
+    // With "at scene changes" or "sharpest frame near each time": reads the range once to
+    // choose the frames' times and puts them in `settings`, then seeks back to the range
+    // start. False when Cancel (or the window closing) stopped it (`stopAsked`): no job
+    // then.
+    bool pickTimes(const FrameChoices& choices, JobSettings& settings,
+                   const std::function<bool()>& stopAsked);
+
     TForm1& m_w;
     PositionBar& m_bar;
     EncoderJobWindow& m_encoder;

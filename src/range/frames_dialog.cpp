@@ -1,8 +1,10 @@
 // The Frames dialog's layout and handlers. Every change of the rate text recounts the
 // pictures at once (also when a close without OK gives the old text back), while the main
-// window's count button changes only on OK.
+// window's count button changes only on OK. Scenes and the sharpest frame exclude each
+// other: ticking one clears the other.
 #include "range/frames_dialog.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
@@ -24,7 +26,7 @@
 namespace kv {
 namespace {
 
-constexpr QSize kClientSize{272, 145};
+constexpr QSize kClientSize{272, 213};
 
 void setLabelText(QLabel* l, const QString& text) {
     l->setText(text);
@@ -62,7 +64,7 @@ void TForm_frames::buildLayout() {
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 256, 96);
+    Bevel1->setGeometry(8, 8, 256, 164);
 
     Label2 = label(this, "Label2", QStringLiteral("Total frames:"), {26, 16});
     QFont bold = Label2->font();
@@ -81,10 +83,27 @@ void TForm_frames::buildLayout() {
     Label6 = label(this, "Label6", QStringLiteral("Images Per Second."), {87, 47});
     Label1 = label(this, "Label1", QStringLiteral("Output frames:"), {26, 73});
 
+    const auto choice = [this](const char* name, const QString& text, int top) {
+        auto* c = new QCheckBox(text, this);
+        c->setObjectName(name);
+        c->setCursor(Qt::PointingHandCursor);
+        c->setGeometry(24, top, 232, 20);
+        return c;
+    };
+    Scenes = choice("Scenes", QStringLiteral("At scene changes"), 99);
+    Sharpest = choice("Sharpest", QStringLiteral("Sharpest frame near each time"), 121);
+    Repeats = choice("Repeats", QStringLiteral("Drop repeats"), 143);
+    Scenes->setToolTip(QStringLiteral("The first picture of each new scene, at most the "
+                                      "Images Per Second a second."));
+    Sharpest->setToolTip(QStringLiteral("For each time, the sharpest frame within half a "
+                                        "step either side."));
+    Repeats->setToolTip(QStringLiteral("Leave out a picture nearly the same as the last "
+                                       "one kept."));
+
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName("Button1");
     Button1->setCursor(Qt::PointingHandCursor);
-    Button1->setGeometry(96, 110, 75, 25);
+    Button1->setGeometry(96, 178, 75, 25);
     // Enter presses OK, also from the field.
     Button1->setAutoDefault(false);
     Button1->setDefault(true);
@@ -94,10 +113,30 @@ void TForm_frames::buildLayout() {
     connect(UpDown1, &SpinArrows::clicked, this,
             [this](SpinArrows::Direction d) { UpDown1Click(d); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Scenes, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) Sharpest->setChecked(false);
+    });
+    connect(Sharpest, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) Scenes->setChecked(false);
+    });
 }
 
 QString TForm_frames::imagesPerSecondText() const {
     return IPS->text();
+}
+
+FrameChoices TForm_frames::frameChoices() const {
+    FrameChoices c;
+    c.atSceneChanges = Scenes->isChecked();
+    c.sharpestNearEachTime = Sharpest->isChecked();
+    c.dropRepeats = Repeats->isChecked();
+    return c;
+}
+
+void TForm_frames::setFrameChoices(const FrameChoices& choices) {
+    Scenes->setChecked(choices.atSceneChanges);
+    Sharpest->setChecked(choices.sharpestNearEachTime && !choices.atSceneChanges);
+    Repeats->setChecked(choices.dropRepeats);
 }
 
 void TForm_frames::videoLoaded(int64_t totalFrames, int32_t outputFrames) {
@@ -166,6 +205,7 @@ void TForm_frames::UpDown1Click(SpinArrows::Direction direction) {
 void TForm_frames::Button1Click() {
     setAccepted(true);
     emit countCaptionChanged(QString::number(m_clip.OutputFrameCount));
+    emit frameChoicesAccepted(frameChoices());
     accept();
 }
 

@@ -1,7 +1,8 @@
-// The Frames dialog: the images-per-second rate the job takes pictures at, and the count
-// of pictures the range gives at that rate. The rate lives as the text of the field IPS
-// for the whole run; the main window reads it through imagesPerSecondText() and hears the
-// accepted count through the countCaptionChanged signal.
+// The Frames dialog: the images-per-second rate the job takes pictures at, the count of
+// pictures the range gives at that rate, and which frames the job takes (at scene changes,
+// the sharpest near each time, repeats dropped). The rate lives as the text of the field
+// IPS for the whole run; the main window reads it through imagesPerSecondText() and the
+// choices through frameChoices(), and hears an OK through the countCaptionChanged signal.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include "imaging/size_dialog.h"
 #include "kit/settings_dialog.h"
 
+class QCheckBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -26,6 +28,21 @@ namespace kv {
 // main window read the rate through this one rule.
 double RateFromText(const QString& text, double fallback);
 
+// Which frames the job takes beyond "the first frame at or after each wanted time". None
+// set: exactly those.
+struct FrameChoices {
+    // The first whole picture of the range and the first of each new scene, at most the
+    // rate's number a second. Not together with sharpest.
+    bool atSceneChanges = false;
+    // For each wanted time the sharpest frame within half a step either side.
+    bool sharpestNearEachTime = false;
+    // A picture nearly the same as the last one kept is left out.
+    bool dropRepeats = false;
+
+    bool any() const { return atSceneChanges || sharpestNearEachTime || dropRepeats; }
+    bool operator==(const FrameChoices&) const = default;
+};
+
 class TForm_frames : public SettingsDialog {
     Q_OBJECT
 public:
@@ -36,6 +53,10 @@ public:
 
     // The images-per-second setting: the text of IPS as it stands.
     QString imagesPerSecondText() const;
+
+    // The choices as the check boxes stand, and setting them (from the stored settings).
+    FrameChoices frameChoices() const;
+    void setFrameChoices(const FrameChoices& choices);
 
     // A video was loaded: Label2 becomes "Total frames: " + totalFrames and Label1
     // "Output frames: " + outputFrames.
@@ -51,12 +72,17 @@ public:
     SpinArrows* UpDown1 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label1 = nullptr;
+    QCheckBox* Scenes = nullptr;
+    QCheckBox* Sharpest = nullptr;
+    QCheckBox* Repeats = nullptr;
     QPushButton* Button1 = nullptr;
 
 signals:
     // Emitted by OK with the caption of the main window's count button (OutputFrameCount
     // in decimal).
     void countCaptionChanged(const QString& caption);
+    // Emitted by OK with the choices as they then stand.
+    void frameChoicesAccepted(const FrameChoices& choices);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

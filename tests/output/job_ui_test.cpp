@@ -1,5 +1,6 @@
 // The job run from the main window offscreen: Run, progress, the closing question, and
-// closing the window while the job runs.
+// closing the window while the job runs; the Frames dialog's choices of which frames to
+// take, kept in the settings file and run as the extractor runs them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/command_line.h"
 #include "app/dialog_test_support.h"
@@ -345,6 +349,176 @@ TEST_F(JobWindow, TheProgressStripStartsAtItsLeftEndOnEitherPath) {
         w->RUN_BUTTONClick();
         EXPECT_EQ(widthAtStart, 0);
     }
+}
+
+// A clip of the generated `sources` cut together, `seconds` each: one scene each.
+std::string cutsClip(const test::TempDir& dir, std::initializer_list<const char*> sources,
+                     double seconds) {
+    std::string graph, inputs;
+    int i = 0;
+    for (const char* source : sources) {
+        const std::string label = "[s" + std::to_string(i++) + "]";
+        graph += std::string(source) + "=s=160x120:r=25,trim=duration=" + std::to_string(seconds) +
+                 ",format=yuv420p,setsar=1" + label + ";";
+        inputs += label;
+    }
+    const std::string clip = dir.file("cuts.mp4");
+    const std::string command =
+        "ffmpeg -v error -y -filter_complex " +
+        test::shellQuoted(graph + inputs + "concat=n=" + std::to_string(i)) +
+        " -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p " + test::shellQuoted(clip) +
+        " </dev/null";
+    return std::system(command.c_str()) == 0 ? clip : std::string();
+}
+
+// The bytes of every file in `folder` by name.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    return files;
+}
+
+TEST_F(JobWindow, FrameChoicesRunAsTheExtractorRunsThem) {
+    const std::string clip = cutsClip(dir, {"testsrc2", "smptehdbars", "mandelbrot"}, 2);
+    ASSERT_FALSE(clip.empty());
+    struct Case {
+        const char* name;
+        FrameChoices choices;
+        std::vector<std::string> extractorOptions;
+        size_t pictures; // 0: as many as the extractor writes
+    };
+    const Case cases[] = {
+        {"none: a picture a second", {}, {}, 6},
+        // One picture per scene: at 0, 2 and 4 s. The rate is the most a second.
+        {"at scene changes", {true, false, false}, {"--scenes", "--ips", "1"}, 3},
+        {"sharpest frame near each time", {false, true, false}, {"--sharpest"}, 6},
+        {"drop repeats", {false, false, true}, {"--dedupe"}, 0},
+        {"scenes without repeats", {true, false, true}, {"--scenes", "--ips", "1", "--dedupe"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pics());
+        w->LoadDroppedFiles({QString::fromStdString(clip)});
+        w->Form_frames->setFrameChoices(c.choices);
+        MessageBox::setNextAnswer(MessageBox::Answer::No);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        EXPECT_FALSE(w->JobRunning);
+        ASSERT_EQ(MessageBox::shownTexts().size(), 1)
+            << MessageBox::shownTexts().join("|").toStdString();
+        EXPECT_TRUE(MessageBox::shownTexts().front().startsWith("Task has been finished."));
+        const auto window = filesIn(pics());
+
+        test::TempDir other;
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.extractorOptions.begin(), c.extractorOptions.end());
+        args.insert(args.end(), {clip, other.path().string()});
+        const test::ShellRun run = test::runShell(test::extractorCommand(args) + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto extractor = filesIn(other.path() / "OutputPics");
+        if (c.pictures > 0) {
+            EXPECT_EQ(window.size(), c.pictures);
+        }
+        EXPECT_FALSE(window.empty());
+        EXPECT_TRUE(window == extractor) << window.size() << " files from the window, "
+                                         << extractor.size() << " from the extractor";
+    }
+}
+
+TEST_F(JobWindow, CancelWhileTheFramesAreChosenWritesNothing) {
+    const std::string clip = cutsClip(dir, {"testsrc2", "smptehdbars"}, 2);
+    ASSERT_FALSE(clip.empty());
+    // Image_pro shows once the job has the seek to the range start behind it; the first
+    // event pass after that belongs to the choosing of the frames.
+    bool seenRunning = false, cancelled = false;
+    std::function<void()> watch = [&] {
+        if (w->JobRunning) seenRunning = true;
+        if (w->JobRunning && w->Image_pro->isVisible()) {
+            cancelled = true;
+            w->cancel_run->clicked();
+        } else if (!seenRunning || w->JobRunning) {
+            QTimer::singleShot(0, watch);
+        }
+    };
+    for (const FrameChoices& choices :
+         {FrameChoices{true, false, false}, FrameChoices{false, true, false}}) {
+        w->LoadDroppedFiles({QString::fromStdString(clip)});
+        w->Form_frames->setFrameChoices(choices);
+        seenRunning = cancelled = false;
+        QTimer::singleShot(0, watch);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(w->JobRunning);
+        EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+        EXPECT_TRUE(filesIn(pics()).empty());
+        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    }
+}
+
+TEST_F(JobWindow, ChoicesThatDoNotGoWithTheFormatAreRefused) {
+    struct Case {
+        const char* name;
+        FrameChoices choices;
+        GifQuality quality;
+        const char* message; // empty: the job runs
+    };
+    const Case cases[] = {
+        {"scenes and a GIF",
+         {true, false, false},
+         GifQuality::Best,
+         "\"At scene changes\" takes still pictures, not an animated GIF."},
+        {"sharpest and the Windows 256 GIF",
+         {false, true, false},
+         GifQuality::Windows256,
+         "\"Sharpest frame near each time\" and \"Drop repeats\" do not go with the GIF "
+         "quality Windows 256 Colors."},
+        {"repeats and the Windows 256 GIF",
+         {false, false, true},
+         GifQuality::Windows256,
+         "\"Sharpest frame near each time\" and \"Drop repeats\" do not go with the GIF "
+         "quality Windows 256 Colors."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
+        w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(c.quality));
+        w->Form_frames->setFrameChoices(c.choices);
+        MessageBox::clearShown();
+        w->RUN_BUTTONClick();
+        EXPECT_FALSE(w->JobRunning);
+        EXPECT_EQ(MessageBox::shownTexts(), QStringList{c.message});
+        EXPECT_TRUE(filesIn(pics()).empty());
+        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    }
+}
+
+TEST_F(JobWindow, FrameChoicesAreKeptInTheSettingsFile) {
+    const QString ini =
+        QString::fromStdString(dir.file("Docs")) + "/Orvalle Studio/Kestrova/Setup.ini";
+    const auto okWith = [&](const FrameChoices& choices) {
+        test::whenActive(w->Form_frames, [&] {
+            w->Form_frames->setFrameChoices(choices);
+            QTest::mouseClick(w->Form_frames->Button1, Qt::LeftButton);
+        });
+        EXPECT_TRUE(w->Form_frames->showCentred(w));
+    };
+    // OK with none chosen leaves the file without them.
+    okWith({});
+    EXPECT_FALSE(QSettings(ini, QSettings::IniFormat).contains("Setup/AtSceneChanges"));
+    okWith({false, true, true});
+    delete w.data();
+    openWindow();
+    EXPECT_EQ(w->Form_frames->frameChoices(), (FrameChoices{false, true, true}));
+    okWith({});
+    delete w.data();
+    openWindow();
+    EXPECT_EQ(w->Form_frames->frameChoices(), FrameChoices{});
 }
 
 } // namespace

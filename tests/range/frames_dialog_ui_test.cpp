@@ -1,10 +1,12 @@
 // The Frames dialog: the count following every change of the rate text, the spin arrows
 // (0.1 steps parsed anew on every press, capped at the frame rate, floored at 0.1), the
 // key filter, OK handing the count to the main window, and a close by the title bar giving
-// back the rate and with it the count.
+// back the rate and with it the count; the choices of which frames to take, kept by OK
+// (mouse or Enter) and given back by a close without it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
@@ -56,6 +58,8 @@ protected:
         setRange(0, 4000000);
         QObject::connect(&m_dialog, &TForm_frames::countCaptionChanged,
                          [this](const QString& caption) { m_captions << caption; });
+        QObject::connect(&m_dialog, &TForm_frames::frameChoicesAccepted,
+                         [this](const FrameChoices& c) { m_accepted.push_back(c); });
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
@@ -80,6 +84,7 @@ protected:
     ClipState m_clip;
     TForm_frames m_dialog{m_clip};
     QStringList m_captions;
+    std::vector<FrameChoices> m_accepted;
 };
 
 TEST_F(FramesDialogTest, StartsAtOneAndShowsTheLoadedVideosCounts) {
@@ -274,6 +279,67 @@ TEST_F(FramesDialogTest, ClosingByTheTitleBarGivesBackTheRateAndTheCount) {
     EXPECT_EQ(m_clip.OutputFrameCount, 9);
     EXPECT_EQ(m_dialog.Label1->text(), "Output Frames:9");
     EXPECT_TRUE(m_captions.isEmpty());
+}
+
+TEST_F(FramesDialogTest, ChoicesAreKeptByOkAndGivenBackWithoutIt) {
+    EXPECT_EQ(m_dialog.frameChoices(), FrameChoices{}); // none at first
+    for (QCheckBox* box : {m_dialog.Scenes, m_dialog.Sharpest, m_dialog.Repeats})
+        EXPECT_TRUE(box->isVisibleTo(&m_dialog)) << box->objectName().toStdString();
+
+    // Ticks in order (a click each) and how the dialog ends; then the choices it keeps.
+    enum class End { OkButton, EnterInTheField, TitleBar };
+    struct Case {
+        const char* name;
+        std::vector<QCheckBox * TForm_frames::*> clicks;
+        End end;
+        FrameChoices kept;
+    };
+    const Case cases[] = {
+        {"scenes by OK", {&TForm_frames::Scenes}, End::OkButton, {true, false, false}},
+        // The sharpest frame clears scenes, and scenes the sharpest frame.
+        {"sharpest clears scenes",
+         {&TForm_frames::Sharpest, &TForm_frames::Repeats},
+         End::EnterInTheField,
+         {false, true, true}},
+        {"scenes clears sharpest", {&TForm_frames::Scenes}, End::OkButton, {true, false, true}},
+        {"a close without OK gives them back",
+         {&TForm_frames::Repeats, &TForm_frames::Sharpest},
+         End::TitleBar,
+         {true, false, true}},
+        {"all cleared", {&TForm_frames::Scenes, &TForm_frames::Repeats}, End::OkButton, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_accepted.clear();
+        const bool accepted = runDialog([&] {
+            for (QCheckBox* TForm_frames::*box : c.clicks)
+                QTest::mouseClick(m_dialog.*box, Qt::LeftButton, {},
+                                  QPoint(6, (m_dialog.*box)->height() / 2));
+            switch (c.end) {
+            case End::OkButton:
+                QTest::mouseClick(m_dialog.Button1, Qt::LeftButton);
+                break;
+            case End::EnterInTheField:
+                m_dialog.IPS->setFocus();
+                QTest::keyClick(m_dialog.IPS, Qt::Key_Return);
+                break;
+            case End::TitleBar:
+                closeByTitleBar(&m_dialog);
+                break;
+            }
+        });
+        EXPECT_EQ(accepted, c.end != End::TitleBar);
+        EXPECT_EQ(m_dialog.frameChoices(), c.kept);
+        if (accepted) {
+            ASSERT_EQ(m_accepted.size(), 1u);
+            EXPECT_EQ(m_accepted.front(), c.kept);
+        } else {
+            EXPECT_TRUE(m_accepted.empty());
+        }
+    }
+    // Stored choices that ask for both scenes and the sharpest frame give scenes.
+    m_dialog.setFrameChoices({true, true, false});
+    EXPECT_EQ(m_dialog.frameChoices(), (FrameChoices{true, false, false}));
 }
 
 } // namespace
