@@ -36,6 +36,7 @@
 #include "output/output_naming.h"
 #include "output/repeat_filter.h"
 #include "output/scene_detect.h"
+#include "output/seek_preview_run.h"
 #include "preview/seek.h"
 #include "range/time_parse.h"
 #include "sheet_text_painter.h"
@@ -105,6 +106,15 @@ T pick(const std::map<std::string, T>& table, const std::string& value, const ch
     auto it = table.find(value);
     if (it == table.end()) usageError(std::string("bad value '") + value + "' for " + option);
     return it->second;
+}
+
+// A seek preview interval: seconds with a point, whole milliseconds from 0.1 s to an hour.
+int64_t parseInterval(const std::string& text, const char* option) {
+    double seconds = 0;
+    if (!parseNumber(text, seconds) || seconds * 1000 < kMinPreviewIntervalMs - 0.5 ||
+        seconds * 1000 > kMaxPreviewIntervalMs + 0.5)
+        usageError(std::string("bad ") + option + " '" + text + "' (seconds, 0.1..3600)");
+    return std::llround(seconds * 1000);
 }
 
 // The animated GIF "Windows 256 Colors": the window hands the range to the transcoding
@@ -276,6 +286,11 @@ struct CommandLine {
     int sheetWidth = kDefaultSheetWidth;
     bool sheetWidthGiven = false;
     std::vector<std::string> notWithSheet; // given options that a contact sheet does not use
+    // Seek previews: a WebVTT track over sprite sheets, a BIF index (intervals in ms).
+    std::optional<int64_t> vttIntervalMs, bifIntervalMs;
+    int tileWidth = 0; // 0: the kind's default
+    std::optional<SheetGrid> tileGrid;
+    bool fast = false;
     std::vector<std::string> positional;
 };
 
@@ -299,6 +314,20 @@ VIDEO or the OUTPUT_FOLDER, also one that begins with a dash.
 )";
 
 const char* const kUsageTail = R"(
+Seek previews for a web page: a tile every 10 s, on sheets of 10x10 tiles of 160 pixels,
+  kestrova-extract --vtt 10 talk.mp4 site/
+writes site/OutputPics/talk.vtt and talk_001.jpg, talk_002.jpg ...; serve them together
+and name the track in the player: video.js with videojs-vtt-thumbnails,
+  player.vttThumbnails({ src: '/OutputPics/talk.vtt' });
+Plyr (also when it plays HLS through hls.js),
+  new Plyr(video, { previewThumbnails: { enabled: true, src: '/OutputPics/talk.vtt' } });
+Seek previews for a media library: one picture 320 pixels wide every 10 s, for each video
+of a folder, two videos at a time, keeping the indexes made before,
+  kestrova-extract --bif 10 --jobs 2 --overwrite skip Movies/ /srv/media
+writes /srv/media/OutputPics/<name>.bif; name it in a Roku channel's content
+(HDBifUrl), or place it beside its video as <name>-320-10.bif for Emby.
+--fast decodes key frames only: much faster, but tiles are not exact.
+
 Exit status: 0 every picture written, 1 a picture is missing (not taken or written),
 2 bad arguments or unreadable video, 3 an output file exists (with --overwrite fail),
 130 stopped by Ctrl+C (SIGINT), 143 stopped by SIGTERM. A stopped run ends like Cancel in
@@ -536,6 +565,40 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              c.sheetWidth = static_cast<int>(w);
              c.sheetWidthGiven = true;
          }},
+        {"--vtt", "SECONDS",
+         "write seek previews for web players instead of single\npictures: a WebVTT track "
+         "<base>.vtt whose cues follow\none another from the start to the end of the video, "
+         "one\nevery SECONDS, each pointing at its tile on a sprite sheet\n<base>_NNN.jpg "
+         "(or --format png, webp, avif) as\nsheet#xywh=x,y,w,h; each tile shows the first frame "
+         "at\nor after its cue's start",
+         [&c](const std::string& v) { c.vttIntervalMs = parseInterval(v, "--vtt"); }},
+        {"--bif", "SECONDS",
+         "write a BIF index <base>.bif for TV boxes and media\nservers instead of single "
+         "pictures: one JPEG every SECONDS\n(default 320 pixels wide)",
+         [&c](const std::string& v) { c.bifIntervalMs = parseInterval(v, "--bif"); }},
+        {"--tile-width", "PIXELS",
+         "the width of each preview tile (default 160 for --vtt,\n320 for --bif); its height "
+         "follows from the picture's\nshown proportions, rounded to an even number",
+         [&c](const std::string& v) {
+             double w = 0;
+             if (!parseNumber(v, w) || w != std::floor(w) || w < kMinPreviewTileWidthPx ||
+                 w > kMaxPreviewSheetSidePx)
+                 usageError("bad --tile-width (" + std::to_string(kMinPreviewTileWidthPx) + ".." +
+                            std::to_string(kMaxPreviewSheetSidePx) + ")");
+             c.tileWidth = static_cast<int>(w);
+         }},
+        {"--tile-grid", "CxR",
+         "tiles per --vtt sprite sheet: C columns, R rows (default\n10x10); no sheet is wider "
+         "or taller than 4096 pixels,\nthe largest picture many TV boxes load (fewer rows are\n"
+         "used when R would pass it)",
+         [&c](const std::string& v) {
+             c.tileGrid = ParseSheetGrid(v);
+             if (!c.tileGrid) usageError("bad --tile-grid '" + v + "' (CxR, e.g. 10x10)");
+         }},
+        {"--fast", nullptr,
+         "--vtt and --bif decode key frames only: much faster, but\nNOT EXACT: a tile shows the "
+         "key frame at or before its\ntime, which may lie a whole key-frame interval earlier",
+         [&c](const std::string&) { c.fast = true; }},
         {"--stream", "N",
          "take the pictures from the file's stream N (numbered as\nffprobe numbers them; default: "
          "the video stream a player\nshows, which --json names)",
@@ -786,6 +849,42 @@ int main(int argc, char** argv) {
     if (encoderPath && (cl.sharpest || cl.dedupeThreshold >= 0))
         usageError("--sharpest and --dedupe do not go with --gif-quality windows256");
     if (cl.sheetWidthGiven && !cl.sheet) usageError("--sheet-width needs --sheet");
+    const bool previews = cl.vttIntervalMs || cl.bifIntervalMs;
+    if (!previews && (cl.tileWidth > 0 || cl.tileGrid || cl.fast))
+        usageError(std::string(cl.fast       ? "--fast"
+                               : cl.tileGrid ? "--tile-grid"
+                                             : "--tile-width") +
+                   " needs --vtt or --bif");
+    if (cl.tileGrid && !cl.vttIntervalMs) usageError("--tile-grid needs --vtt");
+    if (previews) {
+        // Previews cover the whole video at their own interval, one file set per video.
+        const char* const alone = cl.sheet                          ? "--sheet"
+                                  : scenes                          ? "--scenes"
+                                  : !cl.startText.empty()           ? "--start"
+                                  : !cl.endText.empty()             ? "--end"
+                                  : settings.effect != Effect::None ? "--effect"
+                                                                    : nullptr;
+        if (alone)
+            usageError(std::string("--vtt and --bif do not take ") + alone +
+                       " (previews cover the whole video, one tile every interval)");
+        if (!cl.notWithSheet.empty())
+            usageError("--vtt and --bif do not take " + cl.notWithSheet.front() +
+                       " (they pick their own pictures and names)");
+        if (cl.fast && cl.sharpest) usageError("--fast and --sharpest do not go together");
+        if (cl.vttIntervalMs && !IsWebSheetFormat(settings.format))
+            usageError("--vtt sheets are jpg, png, webp or avif: what a web page can show");
+        if (!cl.vttIntervalMs && settings.format != PictureFormat::Jpeg)
+            usageError("--bif holds JPEG pictures: --format does not apply to it");
+        if (cl.vttIntervalMs) {
+            const std::string error =
+                PreviewGridError(cl.tileGrid.value_or(kDefaultPreviewGrid),
+                                 cl.tileWidth > 0 ? cl.tileWidth : kDefaultVttTileWidthPx);
+            if (!error.empty()) usageError("--tile-grid: " + error);
+        }
+        if (cl.fast && !cl.quiet)
+            std::fprintf(stderr, "kestrova-extract: --fast: tiles show key frames only, not "
+                                 "exactly their times (up to one key-frame interval early)\n");
+    }
     // The sheet's text needs Qt's font engine, and that a QGuiApplication: on the offscreen
     // platform, so no display is needed.
     std::unique_ptr<QGuiApplication> fontEngine;
@@ -894,6 +993,29 @@ int main(int argc, char** argv) {
                                         : VideoStatus::Failed;
                 o.reason = code == 3 ? "the GIF exists (see --overwrite)" : "the conversion failed";
                 if (o.status == VideoStatus::Done) ++pictures;
+            };
+        if (previews)
+            request.runInsteadOfJob = [&](TFFDecoder& decoder, ClipState& clip, VideoOutcome& o) {
+                PreviewSettings preview;
+                preview.picking = cl.fast       ? PreviewPicking::KeyFrames
+                                  : cl.sharpest ? PreviewPicking::Sharpest
+                                                : PreviewPicking::Exact;
+                preview.options = settings.options;
+                preview.filter = settings.size.filter;
+                if (cl.vttIntervalMs) {
+                    preview.kind = PreviewKind::WebVtt;
+                    preview.intervalMs = *cl.vttIntervalMs;
+                    preview.tileWidthPx = cl.tileWidth > 0 ? cl.tileWidth : kDefaultVttTileWidthPx;
+                    preview.grid = cl.tileGrid.value_or(kDefaultPreviewGrid);
+                    preview.sheetFormat = settings.format;
+                    WriteSeekPreviews(decoder, clip, request, preview, o);
+                }
+                if (cl.bifIntervalMs && (!cl.vttIntervalMs || o.status == VideoStatus::Done)) {
+                    preview.kind = PreviewKind::Bif;
+                    preview.intervalMs = *cl.bifIntervalMs;
+                    preview.tileWidthPx = cl.tileWidth > 0 ? cl.tileWidth : kDefaultBifTileWidthPx;
+                    WriteSeekPreviews(decoder, clip, request, preview, o);
+                }
             };
         if (cl.sheet)
             request.runInsteadOfJob = [&](TFFDecoder& decoder, ClipState& clip, VideoOutcome& o) {
