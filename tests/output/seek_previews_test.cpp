@@ -120,76 +120,32 @@ struct VttCase {
 
 TEST(SeekPreviews, WebVttTrackOverSheetsShowsEachCuesFrame) {
     ASSERT_TRUE(test::haveFfmpeg());
+    // clang-format off
     const std::vector<VttCase> cases = {
-        // Key frames 10 s apart: every tile is a seek that lands far before its time.
-        {"long key-frame interval",
-         "longgop.mp4",
-         {"--vtt", "1", "--tile-grid", "4x2"},
-         Rule::AtOrAfter,
-         1000,
-         160,
-         120,
-         4,
-         2},
-        // Short intervals are reached by decoding forward instead of seeking.
-        {"short interval",
-         "rate25.mp4",
-         {"--vtt", "0.3", "--tile-grid", "5x1"},
-         Rule::AtOrAfter,
-         300,
-         160,
-         120,
-         5,
-         1},
+        // Tiles 4 s apart are each reached by a seek; the key frames lie 10 s apart, so the
+        // seeks land far before the tiles' times.
+        {"long interval, long key-frame interval", "longgop.mp4",
+         {"--vtt", "4", "--tile-grid", "2x1"}, Rule::AtOrAfter, 4000, 160, 120, 2, 1},
+        // Tiles 1 s apart or less are reached by decoding forward.
+        {"decoding forward", "longgop.mp4",
+         {"--vtt", "1", "--tile-grid", "4x2"}, Rule::AtOrAfter, 1000, 160, 120, 4, 2},
+        {"short interval, between frames", "rate25.mp4",
+         {"--vtt", "0.3", "--tile-grid", "5x1"}, Rule::AtOrAfter, 300, 160, 120, 5, 1},
         // Time stamps from 10 s on, B-frames: cue times count from the video's start.
-        {"non-zero start",
-         "ts_bframes_gop25.ts",
-         {"--vtt", "1.5", "--tile-grid", "2x2"},
-         Rule::AtOrAfter,
-         1500,
-         160,
-         120,
-         2,
-         2},
+        {"non-zero start", "ts_bframes_gop25.ts",
+         {"--vtt", "3.5", "--tile-grid", "2x1"}, Rule::AtOrAfter, 3500, 160, 120, 2, 1},
+        {"non-zero start, decoding forward", "ts_bframes_gop25.ts",
+         {"--vtt", "1.5", "--tile-grid", "2x2"}, Rule::AtOrAfter, 1500, 160, 120, 2, 2},
         // Stored sideways with a display matrix: tiles are upright, 4:3.
-        {"rotated",
-         "rotate90.mp4",
-         {"--vtt", "2", "--tile-grid", "3x1", "--tile-width", "96"},
-         Rule::AtOrAfter,
-         2000,
-         96,
-         72,
-         3,
-         1},
+        {"rotated", "rotate90.mp4",
+         {"--vtt", "2", "--tile-grid", "3x1", "--tile-width", "96"}, Rule::AtOrAfter, 2000, 96, 72, 3, 1},
         // 720x576 pixels of 64:45: shown 1024x576, tiles 16:9.
-        {"anamorphic",
-         "sar64x45.mp4",
-         {"--vtt", "0.5", "--tile-grid", "2x2"},
-         Rule::AtOrAfter,
-         500,
-         160,
-         90,
-         2,
-         2},
-        {"sharpest",
-         "longgop.mp4",
-         {"--vtt", "2", "--sharpest"},
-         Rule::Sharpest,
-         2000,
-         160,
-         120,
-         10,
-         10},
-        {"key frames only",
-         "ts_bframes_gop25.ts",
-         {"--vtt", "1", "--fast"},
-         Rule::KeyFrame,
-         1000,
-         160,
-         120,
-         10,
-         10},
+        {"anamorphic", "sar64x45.mp4",
+         {"--vtt", "0.5", "--tile-grid", "2x2"}, Rule::AtOrAfter, 500, 160, 90, 2, 2},
+        {"sharpest", "longgop.mp4", {"--vtt", "2", "--sharpest"}, Rule::Sharpest, 2000, 160, 120, 10, 10},
+        {"key frames only", "ts_bframes_gop25.ts", {"--vtt", "1", "--fast"}, Rule::KeyFrame, 1000, 160, 120, 10, 10},
     };
+    // clang-format on
     for (const VttCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
@@ -275,19 +231,19 @@ TEST(SeekPreviews, BifIndexReadsBackWithEveryPictureAtItsTime) {
     ASSERT_TRUE(test::haveFfmpeg());
     test::TempDir dir;
     const test::ShellRun run =
-        extract({"--bif", "2", test::fixture("longgop.mp4"), dir.path().string()});
+        extract({"--bif", "3.5", test::fixture("longgop.mp4"), dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.output;
     const test::Bytes bif = test::readBytes(dir.file("OutputPics/longgop.bif"));
     ASSERT_GE(bif.size(), 64u);
     const test::Bytes magic = {0x89, 0x42, 0x49, 0x46, 0x0d, 0x0a, 0x1a, 0x0a};
     EXPECT_TRUE(std::equal(magic.begin(), magic.end(), bif.begin()));
     EXPECT_EQ(test::u32le(bif, 8), 0u);     // version
-    EXPECT_EQ(test::u32le(bif, 16), 2000u); // interval in milliseconds
+    EXPECT_EQ(test::u32le(bif, 16), 3500u); // interval in milliseconds
     for (size_t at = 20; at < 64; ++at)
         EXPECT_EQ(bif[at], 0) << "reserved byte " << at;
     const uint32_t count = test::u32le(bif, 12);
     const std::vector<StreamPicture> stream = streamPictures("longgop.mp4");
-    ASSERT_EQ(count, stream.back().timeUs / 2'000'000 + 1);
+    ASSERT_EQ(count, stream.back().timeUs / 3'500'000 + 1);
     // The index: picture k at time k (in intervals), offsets rising from the end of the
     // index, closed by 0xffffffff and the end of the file.
     const size_t end = 64 + 8 * (count + 1);
@@ -309,7 +265,7 @@ TEST(SeekPreviews, BifIndexReadsBackWithEveryPictureAtItsTime) {
         EXPECT_EQ(jpeg.width, 320u); // the default width; 160x120 shown as 4:3
         EXPECT_EQ(jpeg.height, 240u);
         const Picture p = crop(jpeg.pixels, 0, 0, jpeg.pixels.width, jpeg.pixels.height);
-        EXPECT_EQ(test::frameIndexOf(p), pictureAtOrAfter(stream, k * 2'000'000LL)->index);
+        EXPECT_EQ(test::frameIndexOf(p), pictureAtOrAfter(stream, k * 3'500'000LL)->index);
     }
 }
 
