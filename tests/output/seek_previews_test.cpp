@@ -142,6 +142,9 @@ TEST(SeekPreviews, WebVttTrackOverSheetsShowsEachCuesFrame) {
         // 720x576 pixels of 64:45: shown 1024x576, tiles 16:9.
         {"anamorphic", "sar64x45.mp4",
          {"--vtt", "0.5", "--tile-grid", "2x2"}, Rule::AtOrAfter, 500, 160, 90, 2, 2},
+        // 10-bit HEVC, PQ: tone-mapped to SDR like every picture.
+        {"HDR", "hdr_pq.mp4",
+         {"--vtt", "0.25", "--tile-grid", "2x2"}, Rule::AtOrAfter, 250, 160, 120, 2, 2},
         {"sharpest", "longgop.mp4", {"--vtt", "2", "--sharpest"}, Rule::Sharpest, 2000, 160, 120, 10, 10},
         {"key frames only", "ts_bframes_gop25.ts", {"--vtt", "1", "--fast"}, Rule::KeyFrame, 1000, 160, 120, 10, 10},
     };
@@ -196,6 +199,14 @@ TEST(SeekPreviews, WebVttTrackOverSheetsShowsEachCuesFrame) {
             ASSERT_LE(cue.x + cue.w, sheet.width);
             ASSERT_LE(cue.y + cue.h, sheet.height);
             const int shown = test::frameIndexOf(crop(sheet, cue.x, cue.y, cue.w, cue.h));
+            if (std::string(c.fixture).starts_with("hdr")) {
+                // Made from mid grey and (192,48,32) at SDR white; an untouched PQ signal
+                // gives a grey near 85 and a washed-out colour.
+                const uint8_t* grey = sheet.at(cue.x + cue.w / 4, cue.y + cue.h / 6);
+                const uint8_t* red = sheet.at(cue.x + 3 * cue.w / 4, cue.y + cue.h / 6);
+                EXPECT_NEAR(grey[1], 128, 25);
+                EXPECT_GE(red[0] - red[1], 100) << "the colour is washed out";
+            }
             const StreamPicture* exact = pictureAtOrAfter(stream, cue.startUs);
             ASSERT_NE(exact, nullptr);
             switch (c.rule) {
