@@ -1,89 +1,24 @@
-// kestrova-extract: the extraction job from the command line, for batch use and
-// measurement. It runs the same core job as the window, so it writes exactly the same
-// files for the same settings.
-#include <signal.h>
-#include <unistd.h>
+#include "options.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include <QGuiApplication>
-#include <QString>
-
-#include "clip/clip_facts.h"
-#include "encoder/encoder_job.h"
-#include "media/ff_encoder.h"
-#include "media/ff_loader.h"
-#include "media/log.h"
-#include "output/batch_run.h"
-#include "output/contact_sheet.h"
-#include "output/extraction_job.h"
-#include "output/formats/picture_writer.h"
-#include "output/frame_picking.h"
-#include "output/output_naming.h"
 #include "output/repeat_filter.h"
 #include "output/scene_detect.h"
-#include "output/seek_preview_run.h"
-#include "preview/seek.h"
 #include "range/time_parse.h"
-#include "sheet_text_painter.h"
 
-namespace {
+namespace kv::extract {
 
-using namespace kv;
-
-// The signal that asked the run to stop (SIGINT, SIGTERM), 0 while none has.
-volatile sig_atomic_t g_stopSignal = 0;
-
-void onStopSignal(int signal) {
-    g_stopSignal = signal;
-}
-
-// SIGINT and SIGTERM cancel the job instead of killing the process, so no hidden temporary
-// file or half-assembled GIF is left behind. System calls go on after the handler.
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool stopRequested() {
-    return g_stopSignal != 0;
-}
-
-// The exit status of a run a signal stopped: 128 + the signal's number.
-int stoppedStatus() {
-    return 128 + static_cast<int>(g_stopSignal);
-}
-
-void drawBar(double fraction, const std::string& tail) {
-    const int width = 40;
-    const int filled = static_cast<int>(width * std::clamp(fraction, 0.0, 1.0));
-    std::fprintf(stderr, "\r[%s%s] %s", std::string(filled, '#').c_str(),
-                 std::string(width - filled, ' ').c_str(), tail.c_str());
-    std::fflush(stderr);
-}
-
-[[noreturn]] void usageError(const std::string& message) {
+void usageError(const std::string& message) {
     std::fprintf(stderr, "kestrova-extract: %s (try --help)\n", message.c_str());
     std::exit(2);
 }
+
+namespace {
 
 bool parseNumber(const std::string& text, double& value) {
     return ParseDecimal(text, ".", value) && std::isfinite(value);
@@ -116,184 +51,6 @@ int64_t parseInterval(const std::string& text, const char* option) {
         usageError(std::string("bad ") + option + " '" + text + "' (seconds, 0.1..3600)");
     return std::llround(seconds * 1000);
 }
-
-// The animated GIF "Windows 256 Colors": the window hands the range to the transcoding
-// engine, and so does this. The engine writes OutputPics/<video file name>.gif; a run that
-// is stopped or fails removes what it began to write.
-int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std::string& ipsText,
-                   ExistingFiles overwrite, bool bar, bool quiet) {
-    EncoderJobInput in;
-    in.videoPath = settings.videoPath;
-    in.outputFolder = settings.outputFolder;
-    in.rangeStartUs = clip.RangeStartUs;
-    in.rangeEndUs = clip.RangeEndUs;
-    in.imagesPerSecondText = ipsText;
-    in.size = settings.size;
-    in.effect = settings.effect;
-    const EncoderJobPlan plan = BuildEncoderJob(in);
-
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(plan.outputFileName, ec);
-    if (existed && overwrite == ExistingFiles::Fail) {
-        std::fprintf(stderr, "kestrova-extract: '%s' exists (see --overwrite)\n",
-                     plan.outputFileName.c_str());
-        return 3;
-    }
-    if (existed && overwrite == ExistingFiles::Skip) return 0;
-    const std::filesystem::path outDir = std::filesystem::path(plan.outputFileName).parent_path();
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created)) {
-        std::fprintf(stderr, "kestrova-extract: cannot create '%s/': %s\n", outDir.c_str(),
-                     created ? created.message().c_str() : "not a folder");
-        return 1;
-    }
-
-    TMainThreadCalls calls;
-    TFFEncoder engine(&calls);
-    bool ended = false, finished = false;
-    std::string failure;
-    engine.OnProgress = [&](TFFEncoder&, const TProgressInfo& info) {
-        const double ratio = ProgressRatio(info);
-        if (bar && ratio >= 0) drawBar(ratio, std::to_string(static_cast<int>(ratio * 100)) + " %");
-    };
-    engine.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& info) {
-        if (info.TaskIndex >= 0) {
-            finished = info.Finished && !info.Exception;
-            if (info.Exception) failure = info.ExceptionMsg;
-            return;
-        }
-        ended = true;
-    };
-    std::string message;
-    bool started = false;
-    try {
-        started = StartEncoderJob(engine, plan, message);
-    } catch (const TEncoderError& e) {
-        message = std::string("Cannot do convert, Error: ") + e.what();
-    }
-    if (!started) {
-        std::fprintf(stderr, "kestrova-extract: %s\n", message.c_str());
-        return 1;
-    }
-    while (!ended) {
-        if (stopRequested()) {
-            engine.Stop(true);
-            break;
-        }
-        calls.waitAndDeliver(std::chrono::milliseconds(50));
-    }
-    if (bar) std::fprintf(stderr, "\n");
-    if (stopRequested() || !finished) {
-        // A GIF the engine did not finish is no picture: nothing partial stays.
-        std::filesystem::remove(plan.outputFileName, ec);
-        if (stopRequested()) return stoppedStatus();
-        std::fprintf(stderr, "kestrova-extract: the conversion failed%s%s\n",
-                     failure.empty() ? "" : ": ", failure.c_str());
-        return 1;
-    }
-    if (!quiet) std::fprintf(stderr, "written to %s\n", plan.outputFileName.c_str());
-    return 0;
-}
-
-// A video's contact sheet, written as BuildSheetName under the overwrite policy in one
-// safe write. Fills in the outcome's status and reason.
-void writeSheet(TFFDecoder& decoder, ClipState& clip, const VideoRequest& request,
-                const SheetSettings& sheetSettings, SheetTextPainter& painter, VideoOutcome& out) {
-    const JobSettings& settings = request.settings;
-    const std::string path =
-        BuildSheetName(settings.outputFolder, settings.videoPath, settings.format);
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        if (request.existing == ExistingFiles::Skip) return;
-        if (request.existing == ExistingFiles::Fail) {
-            out.status = VideoStatus::Exists;
-            out.reason = "'" + path + "' exists (see --overwrite)";
-            return;
-        }
-    }
-    const std::string outDir = OutputPicsDirectory(settings.outputFolder);
-    // Another video of the run may create the folder at the same moment.
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created) &&
-        !std::filesystem::is_directory(outDir, ec)) {
-        out.status = VideoStatus::Failed;
-        out.reason = "cannot create '" + outDir +
-                     "': " + (created ? created.message() : std::string("not a folder"));
-        return;
-    }
-
-    SheetFacts facts;
-    facts.fileName = std::filesystem::path(settings.videoPath).filename().string();
-    facts.durationUs = clip.DurationUs;
-    const auto bytes = std::filesystem::file_size(settings.videoPath, ec);
-    facts.fileBytes = ec ? -1 : static_cast<int64_t>(bytes);
-    facts.pictureSize = {clip.VideoWidth, clip.VideoHeight};
-    facts.frameRate = decoder.FirstVideoStreamInfo().FrameRate;
-    facts.codecName = out.codecName;
-    facts.rangeStartUs = clip.RangeStartUs;
-    facts.rangeEndUs = clip.RangeEndUs;
-    if (request.progress) request.progress(1, 1);
-    const ContactSheet sheet =
-        BuildContactSheet(decoder, clip, facts, sheetSettings, painter, request.stopRequested);
-    if (sheet.stopped) {
-        out.status = VideoStatus::Stopped;
-        out.reason = "stopped";
-        return;
-    }
-    if (!sheet.error.empty()) {
-        out.status = VideoStatus::Failed;
-        out.reason = "no contact sheet: " + sheet.error;
-        return;
-    }
-    try {
-        WritePicture(sheet.picture, path, settings.format, settings.options);
-    } catch (const std::exception& e) {
-        out.status = VideoStatus::Failed;
-        out.reason = e.what();
-        return;
-    }
-    if (settings.onWritten)
-        settings.onWritten(
-            WrittenPicture{path, clip.RangeStartUs, sheet.picture.width(), sheet.picture.height()});
-    if (sheet.missing > 0) {
-        out.status = VideoStatus::Missing;
-        out.reason = std::to_string(sheet.missing) + " of " +
-                     std::to_string(sheet.pickTimes.size()) +
-                     " picture(s) of the contact sheet could not be taken from the video";
-    }
-}
-
-// Everything the command line sets.
-struct CommandLine {
-    JobSettings settings;
-    std::string startText, endText, sizeText;
-    double rate = 1.0;
-    std::string ipsText = "1";
-    bool ipsGiven = false;
-    ExistingFiles overwrite = ExistingFiles::Fail;
-    bool quiet = false;
-    int jobs = 0; // 0: DefaultJobCount
-    DeinterlaceMode deinterlace = DeinterlaceMode::Auto;
-    bool json = false;
-    bool exifTime = false;
-    std::optional<int> streamIndex;
-    double sceneThreshold = -1; // below 0: no scene detection
-    bool sharpest = false;
-    double dedupeThreshold = -1;    // below 0: repeated pictures are kept
-    std::optional<SheetGrid> sheet; // a contact sheet instead of single pictures
-    int sheetWidth = kDefaultSheetWidth;
-    bool sheetWidthGiven = false;
-    std::vector<std::string> notWithSheet; // given options that a contact sheet does not use
-    // Seek previews: a WebVTT track over sprite sheets, a BIF index (intervals in ms).
-    std::optional<int64_t> vttIntervalMs, bifIntervalMs;
-    int tileWidth = 0; // 0: the kind's default
-    std::optional<SheetGrid> tileGrid;
-    bool fast = false;
-    std::vector<std::string> positional;
-};
-
 // One option: its name, the name of its value (nullptr for a flag), its --help text (lines
 // after the first are indented under it) and what it does with its value.
 struct OptionSpec {
@@ -651,10 +408,9 @@ std::string versionText() {
            "Proprietary software; see /usr/share/doc/kestrova/copyright.\n";
 }
 
-// Reads the arguments through the table; --help and --version print their text and end
-// the program at once (so options before them have been checked). "--" ends the options:
-// every argument after it is a file, also one that begins with a dash.
-CommandLine parseCommandLine(int argc, char** argv) {
+} // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine c;
     const std::vector<OptionSpec> table = optionTable(c);
     bool optionsEnded = false;
@@ -704,126 +460,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return c;
 }
 
-// Text as a JSON string, quotes included.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string secondsText(int64_t us) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(us) / 1e6);
-    return text;
-}
-
-// Standard output and the progress line are shared by the videos running at once.
-class Console {
-public:
-    Console(bool bar, size_t videos) : m_bar(bar), m_videos(videos) {}
-
-    // Video `index` (its file name `name`) is at pass n of count.
-    void progress(size_t index, const std::string& name, int32_t n, int32_t count) {
-        if (!m_bar) return;
-        std::lock_guard lock(m_mutex);
-        m_running[index] = {name, n, count};
-        drawLocked();
-    }
-    void videoEnded(size_t index) {
-        std::lock_guard lock(m_mutex);
-        m_running.erase(index);
-        ++m_ended;
-        if (m_bar) drawLocked();
-    }
-    void printLine(const std::string& line) {
-        std::lock_guard lock(m_mutex);
-        std::fputs((line + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
-    void finish() {
-        if (m_bar) std::fprintf(stderr, "\n");
-    }
-
-private:
-    struct Running {
-        std::string name;
-        int32_t n = 0, count = 0;
-    };
-    // The whole run's bar (finished videos and the running ones' share), then each running
-    // video with its own count.
-    void drawLocked() {
-        double done = static_cast<double>(m_ended);
-        std::string tail;
-        for (const auto& [index, r] : m_running) {
-            if (r.count > 0) done += static_cast<double>(r.n - 1) / r.count;
-            tail += "  " + r.name + " " + std::to_string(r.n) + "/" + std::to_string(r.count);
-        }
-        const std::string head =
-            m_videos > 1 ? std::to_string(m_ended) + "/" + std::to_string(m_videos) + " videos"
-                         : std::string();
-        if (m_videos == 1 && !m_running.empty()) tail = tail.substr(tail.find_last_of(' ') + 1);
-        drawBar(done / static_cast<double>(m_videos), head + tail + "\033[K");
-    }
-
-    const bool m_bar;
-    const size_t m_videos;
-    std::mutex m_mutex;
-    std::map<size_t, Running> m_running;
-    size_t m_ended = 0;
-};
-
-// The exit status that stands for a video's outcome.
-int statusOf(VideoStatus status) {
-    switch (status) {
-    case VideoStatus::Done:
-        return 0;
-    case VideoStatus::Unreadable:
-    case VideoStatus::BadRange:
-        return 2;
-    case VideoStatus::Exists:
-        return 3;
-    case VideoStatus::Stopped:
-        return stoppedStatus();
-    case VideoStatus::Missing:
-    case VideoStatus::Failed:
-        break;
-    }
-    return 1;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    CommandLine cl = parseCommandLine(argc, argv);
+RunChoices CheckCommandLine(CommandLine& cl) {
+    RunChoices run;
     JobSettings& settings = cl.settings;
     if (cl.positional.size() < 2) usageError("expected VIDEO... and OUTPUT_FOLDER");
-    const std::vector<std::string> inputs(cl.positional.begin(), cl.positional.end() - 1);
+    run.inputs.assign(cl.positional.begin(), cl.positional.end() - 1);
     settings.outputFolder = cl.positional.back();
     if (!cl.sizeText.empty()) {
         const std::string& sizeText = cl.sizeText;
@@ -837,29 +478,28 @@ int main(int argc, char** argv) {
         settings.size.widthText = std::to_string(static_cast<int>(w));
         settings.size.heightText = std::to_string(static_cast<int>(h));
     }
-    std::optional<int64_t> startUs, endUs;
-    if (!cl.startText.empty()) startUs = parseTime(cl.startText, "start");
-    if (!cl.endText.empty()) endUs = parseTime(cl.endText, "end");
-    const bool encoderPath = settings.format == PictureFormat::AnimatedGif &&
-                             settings.options.gifQuality == GifQuality::Windows256 && !cl.sheet;
-    const bool scenes = cl.sceneThreshold >= 0;
-    if (scenes && settings.format == PictureFormat::AnimatedGif)
+    if (!cl.startText.empty()) run.startUs = parseTime(cl.startText, "start");
+    if (!cl.endText.empty()) run.endUs = parseTime(cl.endText, "end");
+    run.encoderPath = settings.format == PictureFormat::AnimatedGif &&
+                      settings.options.gifQuality == GifQuality::Windows256 && !cl.sheet;
+    run.scenes = cl.sceneThreshold >= 0;
+    if (run.scenes && settings.format == PictureFormat::AnimatedGif)
         usageError("--scenes writes still pictures, not an animated GIF");
-    if (scenes && cl.sharpest) usageError("--scenes and --sharpest do not go together");
-    if (encoderPath && (cl.sharpest || cl.dedupeThreshold >= 0))
+    if (run.scenes && cl.sharpest) usageError("--scenes and --sharpest do not go together");
+    if (run.encoderPath && (cl.sharpest || cl.dedupeThreshold >= 0))
         usageError("--sharpest and --dedupe do not go with --gif-quality windows256");
     if (cl.sheetWidthGiven && !cl.sheet) usageError("--sheet-width needs --sheet");
-    const bool previews = cl.vttIntervalMs || cl.bifIntervalMs;
-    if (!previews && (cl.tileWidth > 0 || cl.tileGrid || cl.fast))
+    run.previews = cl.vttIntervalMs || cl.bifIntervalMs;
+    if (!run.previews && (cl.tileWidth > 0 || cl.tileGrid || cl.fast))
         usageError(std::string(cl.fast       ? "--fast"
                                : cl.tileGrid ? "--tile-grid"
                                              : "--tile-width") +
                    " needs --vtt or --bif");
     if (cl.tileGrid && !cl.vttIntervalMs) usageError("--tile-grid needs --vtt");
-    if (previews) {
+    if (run.previews) {
         // Previews cover the whole video at their own interval, one file set per video.
         const char* const alone = cl.sheet                          ? "--sheet"
-                                  : scenes                          ? "--scenes"
+                                  : run.scenes                      ? "--scenes"
                                   : !cl.startText.empty()           ? "--start"
                                   : !cl.endText.empty()             ? "--end"
                                   : settings.effect != Effect::None ? "--effect"
@@ -885,9 +525,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kestrova-extract: --fast: tiles show key frames only, not "
                                  "exactly their times (up to one key-frame interval early)\n");
     }
-    // The sheet's text needs Qt's font engine, and that a QGuiApplication: on the offscreen
-    // platform, so no display is needed.
-    std::unique_ptr<QGuiApplication> fontEngine;
     if (cl.sheet) {
         if (settings.format == PictureFormat::AnimatedGif)
             usageError("--sheet writes one still picture, not an animated GIF");
@@ -896,185 +533,8 @@ int main(int argc, char** argv) {
                        " (it picks its own pictures and names)");
         const std::string widthError = SheetWidthError(*cl.sheet, cl.sheetWidth);
         if (!widthError.empty()) usageError("--sheet-width: " + widthError);
-        // Qt's own notes (a missing XDG_RUNTIME_DIR, font fallbacks) are diagnostics.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            log::info("Qt: " + text.toStdString());
-        });
-        static int qtArgc = 3;
-        static char name[] = "kestrova-extract", platformOption[] = "-platform",
-                    platform[] = "offscreen";
-        static char* qtArgv[] = {name, platformOption, platform, nullptr};
-        fontEngine = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
-    QtSheetTextPainter sheetPainter;
-
-    // The libraries: LibAV beside the executable first, then the system.
-    std::error_code ec;
-    const auto exeDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    auto& loader = TFFLoader::instance();
-    if (!loader.LoadAVLib((exeDir / "LibAV").string(),
-                          encoderPath ? EncoderLibraries : DecoderLibraries)) {
-        std::fprintf(stderr, "kestrova-extract: %s\n", loader.LastErrMsg().c_str());
-        return 2;
-    }
-
-    const InputList list = CollectVideos(inputs);
-    if (!list.error.empty()) usageError(list.error);
-    const std::string clash = BaseNameClash(list.videos);
-    if (!clash.empty()) usageError(clash);
-    if (!std::filesystem::is_directory(settings.outputFolder, ec))
-        usageError("no folder '" + settings.outputFolder + "'");
-    const std::vector<std::string>& videos = list.videos;
-
-    catchStopSignals();
-    const bool bar = !cl.quiet && isatty(STDERR_FILENO);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int jobs = encoderPath ? 1
-                                 : std::min<int>(cl.jobs > 0 ? cl.jobs : DefaultJobCount(cores),
-                                                 static_cast<int>(videos.size()));
-    Console console(bar, videos.size());
-
-    std::vector<VideoOutcome> outcomes(videos.size());
-    std::atomic<int64_t> pictures{0};
-    RunEach(videos.size(), jobs, [&](size_t index) {
-        VideoOutcome& out = outcomes[index];
-        if (stopRequested()) {
-            out.status = VideoStatus::Stopped;
-            out.reason = "stopped";
-            return;
-        }
-        const std::string name = std::filesystem::path(videos[index]).filename().string();
-        VideoRequest request;
-        request.settings = settings;
-        request.settings.videoPath = videos[index];
-        request.startUs = startUs;
-        request.endUs = endUs;
-        request.settings.imagesPerSecond = cl.rate;
-        request.existing = cl.overwrite;
-        // One video at a time keeps FFmpeg's own choice; several share the cores.
-        request.decodeThreads = jobs > 1 ? DecodeThreadsPerJob(cores, jobs) : 0;
-        request.deinterlace = cl.deinterlace;
-        request.exifTime = cl.exifTime;
-        request.streamIndex = cl.streamIndex;
-        request.progress = [&console, index, name](int32_t n, int32_t count) {
-            console.progress(index, name, n, count);
-        };
-        request.stopRequested = [] { return stopRequested(); };
-        request.settings.onWritten = [&, name](const WrittenPicture& p) {
-            ++pictures;
-            if (cl.json)
-                console.printLine(
-                    "{\"video\":" + jsonString(videos[index]) + ",\"path\":" + jsonString(p.path) +
-                    ",\"time\":" + secondsText(p.timeUs) + ",\"width\":" + std::to_string(p.width) +
-                    ",\"height\":" + std::to_string(p.height) + "}");
-        };
-        if (scenes || (cl.sharpest && !cl.sheet)) {
-            // The frames are chosen before the job takes them.
-            PickSettings picking;
-            if (scenes) {
-                SceneOptions options;
-                options.threshold = cl.sceneThreshold;
-                picking.scenes = options;
-                picking.maxPerSecond = cl.ipsGiven ? cl.rate : 0.0;
-            }
-            picking.sharpest = cl.sharpest;
-            picking.imagesPerSecond = cl.rate;
-            request.picking = picking;
-        }
-        if (cl.dedupeThreshold >= 0)
-            request.settings.keepPicture = RepeatFilter(cl.dedupeThreshold);
-        if (encoderPath)
-            request.runInsteadOfJob = [&](TFFDecoder&, ClipState& clip, VideoOutcome& o) {
-                const int code =
-                    runEncoderPath(request.settings, clip, cl.ipsText, cl.overwrite, bar, true);
-                o.status = code == 0    ? VideoStatus::Done
-                           : code == 3  ? VideoStatus::Exists
-                           : code > 128 ? VideoStatus::Stopped
-                                        : VideoStatus::Failed;
-                o.reason = code == 3 ? "the GIF exists (see --overwrite)" : "the conversion failed";
-                if (o.status == VideoStatus::Done) ++pictures;
-            };
-        if (previews)
-            request.runInsteadOfJob = [&](TFFDecoder& decoder, ClipState& clip, VideoOutcome& o) {
-                PreviewSettings preview;
-                preview.picking = cl.fast       ? PreviewPicking::KeyFrames
-                                  : cl.sharpest ? PreviewPicking::Sharpest
-                                                : PreviewPicking::Exact;
-                preview.options = settings.options;
-                preview.filter = settings.size.filter;
-                if (cl.vttIntervalMs) {
-                    preview.kind = PreviewKind::WebVtt;
-                    preview.intervalMs = *cl.vttIntervalMs;
-                    preview.tileWidthPx = cl.tileWidth > 0 ? cl.tileWidth : kDefaultVttTileWidthPx;
-                    preview.grid = cl.tileGrid.value_or(kDefaultPreviewGrid);
-                    preview.sheetFormat = settings.format;
-                    WriteSeekPreviews(decoder, clip, request, preview, o);
-                }
-                if (cl.bifIntervalMs && (!cl.vttIntervalMs || o.status == VideoStatus::Done)) {
-                    preview.kind = PreviewKind::Bif;
-                    preview.intervalMs = *cl.bifIntervalMs;
-                    preview.tileWidthPx = cl.tileWidth > 0 ? cl.tileWidth : kDefaultBifTileWidthPx;
-                    WriteSeekPreviews(decoder, clip, request, preview, o);
-                }
-            };
-        if (cl.sheet)
-            request.runInsteadOfJob = [&](TFFDecoder& decoder, ClipState& clip, VideoOutcome& o) {
-                SheetSettings sheet;
-                sheet.grid = *cl.sheet;
-                sheet.widthPx = cl.sheetWidth;
-                sheet.filter = settings.size.filter;
-                sheet.effect = settings.effect;
-                sheet.sharpest = cl.sharpest;
-                writeSheet(decoder, clip, request, sheet, sheetPainter, o);
-            };
-        out = ExtractVideo(request);
-        for (const std::string& note : out.notes)
-            std::fprintf(stderr, "kestrova-extract: '%s': %s\n", videos[index].c_str(),
-                         note.c_str());
-        if (cl.json && out.streamIndex >= 0)
-            console.printLine("{\"clip\":{\"video\":" + jsonString(videos[index]) +
-                              ",\"stream\":" + std::to_string(out.streamIndex) +
-                              ",\"codec\":" + jsonString(out.codecName) +
-                              ",\"width\":" + std::to_string(out.clip.VideoWidth) +
-                              ",\"height\":" + std::to_string(out.clip.VideoHeight) +
-                              ",\"duration\":" + secondsText(out.clip.DurationUs) + "}}");
-        console.videoEnded(index);
-    });
-    console.finish();
-
-    int status = 0;
-    int failedVideos = 0;
-    std::string failures;
-    for (size_t i = 0; i < videos.size(); ++i) {
-        const VideoOutcome& out = outcomes[i];
-        if (out.status == VideoStatus::Done) continue;
-        ++failedVideos;
-        status = std::max(status, statusOf(out.status));
-        failures += "  " + videos[i] + ": " + out.reason + "\n";
-    }
-    if (stopRequested()) status = stoppedStatus();
-    if (videos.size() == 1 && failedVideos == 1 && !stopRequested()) {
-        std::fprintf(stderr, "kestrova-extract: '%s': %s\n", videos[0].c_str(),
-                     outcomes[0].reason.c_str());
-    } else if (failedVideos > 0 && !stopRequested()) {
-        std::fprintf(stderr, "kestrova-extract: %d of %zu videos failed:\n%s", failedVideos,
-                     videos.size(), failures.c_str());
-    }
-    if (cl.json) {
-        std::string failed;
-        for (size_t i = 0; i < videos.size(); ++i) {
-            if (outcomes[i].status == VideoStatus::Done) continue;
-            if (!failed.empty()) failed += ",";
-            failed += "{\"video\":" + jsonString(videos[i]) +
-                      ",\"reason\":" + jsonString(outcomes[i].reason) + "}";
-        }
-        console.printLine("{\"summary\":{\"videos\":" + std::to_string(videos.size()) +
-                          ",\"pictures\":" + std::to_string(pictures.load()) + ",\"failed\":[" +
-                          failed + "],\"exit_status\":" + std::to_string(status) + "}}");
-    }
-    if (!cl.quiet && status == 0)
-        std::fprintf(stderr, "%lld picture(s) written to %s\n",
-                     static_cast<long long>(pictures.load()),
-                     OutputPicsDirectory(settings.outputFolder).c_str());
-    return status;
+    return run;
 }
+
+} // namespace kv::extract
