@@ -114,8 +114,9 @@ class EncoderJobStart : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::loadLibraries()); }
     void waitForTheEnd() {
-        while (!ended)
-            calls.waitAndDeliver(std::chrono::milliseconds(50));
+        ASSERT_TRUE(test::pumpUntil(
+            calls, [this] { return ended; }, test::kEventDeadline))
+            << "the run never ended";
         ended = false;
     }
     test::TempDir dir;

@@ -1,21 +1,14 @@
 // The encoder path in the main window.
-#include "encoder/encoder_job_window.h"
+#include "encoder/encoder_job_adapter.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
 
-#include "app/job_finished.h"
-#include "app/main_window.h"
-#include "controls/dax_button.h"
 #include "encoder/encoder_job.h"
 #include "kit/message_box.h"
 #include "media/ff_encoder.h"
 #include "output/output_naming.h"
-#include "range/frames_dialog.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 
 namespace kv {
 QtMainThreadCalls::QtMainThreadCalls() : m_context(std::make_unique<QObject>()) {}
@@ -32,8 +25,9 @@ void QtMainThreadCalls::letEventsRun() {
     QCoreApplication::processEvents();
 }
 
-EncoderJobWindow::EncoderJobWindow(TForm1& window)
-    : QObject(&window), m_w(window), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
+EncoderJobAdapter::EncoderJobAdapter(EncoderJobView& view, PositionBarController& bar,
+                                     QObject* parent)
+    : QObject(parent), m_view(view), m_bar(bar), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
       m_progressIntervalMs(TRunSettings{}.ProgressInterval) {
     m_engine->OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
         FFEncoderProgress(info);
@@ -43,26 +37,19 @@ EncoderJobWindow::EncoderJobWindow(TForm1& window)
     };
 }
 
-EncoderJobWindow::~EncoderJobWindow() {
+EncoderJobAdapter::~EncoderJobAdapter() {
     shutdown();
 }
 
-void EncoderJobWindow::shutdown() {
+void EncoderJobAdapter::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     m_engine->Shutdown();
 }
 
-bool EncoderJobWindow::StartEncoderJob() {
-    EncoderJobInput in;
-    in.videoPath = m_w.path->text().toStdString();
-    in.outputFolder = m_w.Edit1->text().toStdString();
-    in.rangeStartUs = m_w.clip().RangeStartUs;
-    in.rangeEndUs = m_w.clip().RangeEndUs;
-    in.imagesPerSecondText = m_w.Form_frames->imagesPerSecondText().toStdString();
-    in.size = m_w.sizeChoice();
+bool EncoderJobAdapter::StartEncoderJob() {
     // The effect is fixed now; the hook never reads the window.
-    in.effect = m_w.chosenEffect();
+    const EncoderJobInput in = m_view.encoderJobInput();
 
     std::string message;
     bool started = false;
@@ -74,47 +61,47 @@ bool EncoderJobWindow::StartEncoderJob() {
         message = std::string("Cannot do convert, Error: ") + e.what();
     }
     if (!started) {
-        MessageBox::information(&m_w, QString::fromStdString(message));
-        m_w.EncoderBusy = false;
+        MessageBox::information(m_view.dialogParent(), QString::fromStdString(message));
+        m_view.setEncoderBusy(false);
     }
     return started;
 }
 
-void EncoderJobWindow::FFEncoderProgress(const TProgressInfo& info) {
+void EncoderJobAdapter::FFEncoderProgress(const TProgressInfo& info) {
     const double ratio = ProgressRatio(info);
     if (ratio < 0) return;
-    m_w.positionBar().showJobProgress(ratio);
+    m_bar.showJobProgress(ratio);
 }
 
-void EncoderJobWindow::FFEncoderTerminate(const TTerminateInfo& info) {
+void EncoderJobAdapter::FFEncoderTerminate(const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) return;
-    m_w.EncoderBusy = false;
-    m_w.positionBar().showJobProgress(1.0);
+    m_view.setEncoderBusy(false);
+    m_bar.showJobProgress(1.0);
 }
 
-void EncoderJobWindow::run() {
-    m_w.EncoderBusy = true;
+void EncoderJobAdapter::run() {
+    m_view.setEncoderBusy(true);
     if (!StartEncoderJob()) return;
 
-    m_w.Label11->show();
+    m_view.showPercentage(true);
     // Wakes the wait now and then, so the flags are re-read even without other events.
     QTimer tick;
     tick.start(50);
-    while (m_w.EncoderBusy) {
-        if (m_w.CancelRequested || m_w.closePending()) {
+    while (m_view.encoderBusy()) {
+        if (m_view.cancelRequested() || m_view.closePending()) {
             m_engine->Stop(true);
             break;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     tick.stop();
-    m_w.Label11->hide();
-    if (m_w.closePending()) return;
+    m_view.showPercentage(false);
+    if (m_view.closePending()) return;
 
-    const std::string folder = m_w.Edit1->text().toStdString();
-    const std::string expected = EncoderOutputFileName(folder, m_w.path->text().toStdString());
-    AskToOpenOutputFolder(&m_w, QString::fromStdString(expected),
-                          QString::fromStdString(OutputPicsDirectory(folder)));
+    const EncoderJobInput in = m_view.encoderJobInput();
+    const std::string expected = EncoderOutputFileName(in.outputFolder, in.videoPath);
+    m_view.offerOutputFolder(QString::fromStdString(expected),
+                             QString::fromStdString(OutputPicsDirectory(in.outputFolder)));
 }
 
 } // namespace kv
