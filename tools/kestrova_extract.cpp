@@ -25,6 +25,7 @@
 
 #include "clip/clip_facts.h"
 #include "encoder/encoder_job.h"
+#include "encoder/encoder_run.h"
 #include "media/ff_encoder.h"
 #include "media/ff_loader.h"
 #include "media/log.h"
@@ -141,45 +142,25 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
 
     TMainThreadCalls calls;
     TFFEncoder engine(&calls);
-    bool ended = false, finished = false;
-    std::string failure;
+    EncoderRun run(engine);
     engine.OnProgress = [&](TFFEncoder&, const TProgressInfo& info) {
         const double ratio = ProgressRatio(info);
         if (bar && ratio >= 0) drawBar(ratio, std::to_string(static_cast<int>(ratio * 100)) + " %");
     };
-    engine.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& info) {
-        if (info.TaskIndex >= 0) {
-            finished = info.Finished && !info.Exception;
-            if (info.Exception) failure = info.ExceptionMsg;
-            return;
-        }
-        ended = true;
-    };
-    std::string message;
-    bool started = false;
-    try {
-        started = StartEncoderJob(engine, plan, message);
-    } catch (const TEncoderError& e) {
-        message = std::string("Cannot do convert, Error: ") + e.what();
-    }
-    if (!started) {
-        std::fprintf(stderr, "kestrova-extract: %s\n", message.c_str());
+    engine.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& info) { run.report(info); };
+    if (!run.start(plan)) {
+        std::fprintf(stderr, "kestrova-extract: %s\n", run.result().message.c_str());
         return 1;
     }
-    while (!ended) {
-        if (stopRequested()) {
-            engine.Stop(true);
-            break;
-        }
-        calls.waitAndDeliver(std::chrono::milliseconds(50));
-    }
+    const EncoderRunResult r =
+        run.wait(stopRequested, [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(50)); });
     if (bar) std::fprintf(stderr, "\n");
-    if (stopRequested() || !finished) {
+    if (stopRequested() || r.end != EncoderRunEnd::Finished) {
         // A GIF the engine did not finish is no picture: nothing partial stays.
         std::filesystem::remove(plan.outputFileName, ec);
         if (stopRequested()) return stoppedStatus();
         std::fprintf(stderr, "kestrova-extract: the conversion failed%s%s\n",
-                     failure.empty() ? "" : ": ", failure.c_str());
+                     r.message.empty() ? "" : ": ", r.message.c_str());
         return 1;
     }
     if (!quiet) std::fprintf(stderr, "written to %s\n", plan.outputFileName.c_str());

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "encoder/encoder_job.h"
+#include "encoder/encoder_run.h"
 #include "kit/message_box.h"
 #include "media/ff_encoder.h"
 #include "output/output_naming.h"
@@ -28,6 +29,7 @@ void QtMainThreadCalls::letEventsRun() {
 EncoderJobAdapter::EncoderJobAdapter(EncoderJobView& view, PositionBarController& bar,
                                      QObject* parent)
     : QObject(parent), m_view(view), m_bar(bar), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
+      m_run(std::make_unique<EncoderRun>(*m_engine)),
       m_progressIntervalMs(TRunSettings{}.ProgressInterval) {
     m_engine->OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
         FFEncoderProgress(info);
@@ -51,17 +53,12 @@ bool EncoderJobAdapter::StartEncoderJob() {
     // The effect is fixed now; the hook never reads the window.
     const EncoderJobInput in = m_view.encoderJobInput();
 
-    std::string message;
-    bool started = false;
-    try {
-        TRunSettings run;
-        run.ProgressInterval = m_progressIntervalMs;
-        started = kv::StartEncoderJob(*m_engine, BuildEncoderJob(in), message, run);
-    } catch (const TEncoderError& e) {
-        message = std::string("Cannot do convert, Error: ") + e.what();
-    }
+    TRunSettings settings;
+    settings.ProgressInterval = m_progressIntervalMs;
+    const bool started = m_run->start(BuildEncoderJob(in), settings);
     if (!started) {
-        MessageBox::information(m_view.dialogParent(), QString::fromStdString(message));
+        MessageBox::information(m_view.dialogParent(),
+                                QString::fromStdString(m_run->result().message));
         m_view.setEncoderBusy(false);
     }
     return started;
@@ -74,6 +71,7 @@ void EncoderJobAdapter::FFEncoderProgress(const TProgressInfo& info) {
 }
 
 void EncoderJobAdapter::FFEncoderTerminate(const TTerminateInfo& info) {
+    m_run->report(info);
     if (info.TaskIndex >= 0) return;
     m_view.setEncoderBusy(false);
     m_bar.showJobProgress(1.0);
@@ -87,13 +85,13 @@ void EncoderJobAdapter::run() {
     // Wakes the wait now and then, so the flags are re-read even without other events.
     QTimer tick;
     tick.start(50);
-    while (m_view.encoderBusy()) {
-        if (m_view.cancelRequested() || m_view.closePending()) {
-            m_engine->Stop(true);
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
+    // The run ends with the engine's last report, which also clears EncoderBusy.
+    m_run->wait([this] { return m_view.cancelRequested() || m_view.closePending(); },
+                [] {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents |
+                                                    QEventLoop::WaitForMoreEvents);
+                },
+                [this] { return !m_view.encoderBusy(); });
     tick.stop();
     m_view.showPercentage(false);
     if (m_view.closePending()) return;

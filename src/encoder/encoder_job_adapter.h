@@ -15,6 +15,7 @@ class QWidget;
 namespace kv {
 
 struct EncoderJobInput;
+class EncoderRun;
 class PositionBarController;
 class TFFEncoder;
 struct TProgressInfo;
@@ -86,6 +87,8 @@ private:
     QtMainThreadCalls m_calls;
     // Held by pointer so that the FFmpeg headers stay out of this header.
     std::unique_ptr<TFFEncoder> m_engine;
+    // The run on the engine: its start, its wait and its end (encoder/encoder_run.h).
+    std::unique_ptr<EncoderRun> m_run;
     int m_progressIntervalMs; // the engine's default unless set
     bool m_shutDown = false;
 };
