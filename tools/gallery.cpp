@@ -26,7 +26,7 @@
 #include "kit/message_box.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_dialog.h"
 
 namespace {
@@ -85,6 +85,17 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
     save(form.grab(), "main-empty");
+    // The window's parts, found as a user sees them: its controls by name, its dialogs by
+    // kind.
+    auto* bar = form.findChild<kv::PictureBox*>("Image9");
+    auto* percent = form.findChild<QLabel*>("Label11");
+    auto* sizeForm = form.findChild<kv::TForm_size*>();
+    auto* framesForm = form.findChild<kv::TForm_frames*>();
+    auto* timeForm = form.findChild<kv::TForm_time*>();
+    auto* effectsForm = form.findChild<kv::TForm_Effects*>();
+    auto* formatForm = form.findChild<kv::TForm_Format*>();
+    auto* sureForm = form.findChild<kv::Tsure_Form*>();
+    auto* aboutForm = form.findChild<kv::Tabout_form*>();
 
     form.LoadDroppedFiles({video});
     if (!kv::MessageBox::shownTexts().isEmpty()) {
@@ -92,39 +103,39 @@ int main(int argc, char** argv) {
                      qPrintable(kv::MessageBox::shownTexts().join(" | ")));
         return 1;
     }
-    form.Image9MouseDown(form.Image9->width() / 2);
+    form.Image9MouseDown(bar->width() / 2);
     QApplication::processEvents();
     save(form.grab(), "main-video");
 
     // The end of a job: the strip full and its percentage at the bar's right end.
-    form.Label11->show();
+    percent->show();
     form.positionBar().showJobProgress(1.0);
     QApplication::processEvents();
     save(form.grab(), "main-job-done");
-    form.Label11->hide();
+    percent->hide();
     form.UpdateProgressStrip(form.clip().PositionUs);
 
-    drawModal(form.Form_size, "size", [&] { form.Form_size->showCentred(&form); });
-    drawModal(form.Form_frames, "frames", [&] { form.Form_frames->showCentred(&form); });
-    drawModal(form.Form_time, "timeset", [&] { form.Form_time->openForRange(&form); });
-    drawModal(form.Form_Effects, "effects", [&] { form.Form_Effects->showCentred(&form); });
-    for (int i = 0; i < form.Form_Format->ComboBox1->count(); ++i) {
+    drawModal(sizeForm, "size", [&] { sizeForm->showCentred(&form); });
+    drawModal(framesForm, "frames", [&] { framesForm->showCentred(&form); });
+    drawModal(timeForm, "timeset", [&] { timeForm->openForRange(&form); });
+    drawModal(effectsForm, "effects", [&] { effectsForm->showCentred(&form); });
+    for (int i = 0; i < formatForm->ComboBox1->count(); ++i) {
         const QString name = QString("format-%1").arg(i);
-        drawModal(form.Form_Format, name, [&] {
-            form.Form_Format->ComboBox1->setCurrentIndex(i);
-            form.Form_Format->showCentred(&form);
+        drawModal(formatForm, name, [&] {
+            formatForm->ComboBox1->setCurrentIndex(i);
+            formatForm->showCentred(&form);
         });
     }
-    drawModal(form.Form_sure, "overwrite", [&] {
-        form.Form_sure->AskOverwrite(&form, documents + "/OutputPics/mandelbrot000001.jpg",
-                                     kv::Tsure_Form::kFourButtons);
+    drawModal(sureForm, "overwrite", [&] {
+        sureForm->AskOverwrite(&form, documents + "/OutputPics/mandelbrot000001.jpg",
+                               kv::Tsure_Form::kFourButtons);
     });
-    drawModal(form.about_form, "about", [&] { form.about_form->showCentred(&form); });
+    drawModal(aboutForm, "about", [&] { aboutForm->showCentred(&form); });
 
     // The format list opened: its popup over the dialog.
-    QTimer::singleShot(0, form.Form_Format, [&] {
+    QTimer::singleShot(0, formatForm, [&] {
         QApplication::processEvents();
-        kv::TForm_Format* format = form.Form_Format;
+        kv::TForm_Format* format = formatForm;
         format->ComboBox1->showPopup();
         QApplication::processEvents();
         QWidget* popup = format->ComboBox1->view()->window();
@@ -135,7 +146,7 @@ int main(int argc, char** argv) {
         format->ComboBox1->hidePopup();
         format->reject();
     });
-    form.Form_Format->showCentred(&form);
+    formatForm->showCentred(&form);
 
     // The message boxes, as the program shows them.
     kv::MessageBox::setTestMode(false);

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double fraction = argc == 5 ? QString(argv[4]).toDouble() : 0.4;
-    form.Image9MouseDown(static_cast<int>(form.Image9->width() * fraction));
+    const auto* bar = form.findChild<kv::PictureBox*>("Image9");
+    form.Image9MouseDown(static_cast<int>(bar->width() * fraction));
     QApplication::processEvents();
 
     if (!form.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {

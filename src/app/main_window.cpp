@@ -21,20 +21,20 @@
 #include "controls/dark_style.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
-#include "encoder/encoder_job_window.h"
+#include "encoder/encoder_job_adapter.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
 #include "kit/confirm_dialog.h"
 #include "kit/file_dialogs.h"
 #include "kit/file_manager.h"
 #include "kit/message_box.h"
-#include "output/extraction_job_window.h"
+#include "output/extraction_job_adapter.h"
 #include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "preview/fit_rect.h"
-#include "preview/playback_window.h"
+#include "preview/playback_controller.h"
 #include "range/frames_dialog.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_dialog.h"
 
 namespace kv {
@@ -118,6 +118,9 @@ TForm1::TForm1(const StartupPaths& paths, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The job adapters go before the views they use (members, gone before the children).
+    delete m_extractionJob;
+    delete m_encoderJob;
 }
 
 void TForm1::createDialogs() {
@@ -139,11 +142,18 @@ void TForm1::createDialogs() {
     });
 
     Form_size = new TForm_size(m_clip, this);
+    connect(Form_size, &TForm_size::aspectRatioChanged, this,
+            [this](double ratio) { m_clip.AspectRatio = ratio; });
     connect(Form_size, &TForm_size::sizeCaptionChanged, this,
             [this](const QString& caption) { DaxButton2->setMYText(caption); });
     connect(DaxButton2, &TDaxButton::clicked, this, [this] { Form_size->showCentred(this); });
 
     Form_frames = new TForm_frames(m_clip, this);
+    connect(Form_frames, &TForm_frames::countChanged, this,
+            [this](double rangeSeconds, int32_t outputFrames) {
+                m_clip.RangeSeconds = rangeSeconds;
+                m_clip.OutputFrameCount = outputFrames;
+            });
     Form_frames->setFrameChoices(storedFrameChoices(SetupIni(m_settingsFolder)));
     connect(Form_frames, &TForm_frames::countCaptionChanged, this,
             [this](const QString& caption) { DaxButton7->setMYText(caption); });
@@ -162,6 +172,11 @@ void TForm1::createDialogs() {
 
     Form_time = new TForm_time(m_clip, this);
     connect(Form_time, &TForm_time::seekRequested, this, [this](int64_t t) { MYSeek(t); });
+    connect(Form_time, &TForm_time::rangeChosen, this, [this](int64_t startUs, int64_t endUs) {
+        m_clip.PositionUs = startUs;
+        m_clip.RangeStartUs = startUs;
+        m_clip.RangeEndUs = endUs;
+    });
     connect(Form_time, &TForm_time::rangeChanged, this,
             [this](const QString& start, const QString& end) {
                 PlaceRangeMarkers();
@@ -174,8 +189,7 @@ void TForm1::createDialogs() {
             });
     connect(DaxButton8, &TDaxButton::clicked, this, [this] { Form_time->openForRange(this); });
     connect(this, &TForm1::aboutRequested, this, [this] { about_form->showCentred(this); });
-    m_encoderJob = new EncoderJobWindow(*this);
-    m_extractionJob = new ExtractionJobWindow(*this, *m_bar, *m_encoderJob);
+    createJobs();
 
     // One look for the whole program.
     for (QWidget* w :

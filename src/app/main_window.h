@@ -23,7 +23,12 @@ class QMenu;
 
 namespace kv {
 
+namespace test {
+class WindowDriver;
+}
+
 class TDaxButton;
+struct LoadRefusal;
 class Tabout_form;
 class Tsure_Form;
 class TForm_Format;
@@ -33,11 +38,13 @@ class TForm_frames;
 class TForm_time;
 class PictureBox;
 class DisplayWidget;
-class EncoderJobWindow;
+class EncoderJobAdapter;
+class EncoderJobView;
 class TFFDecoder;
-class ExtractionJobWindow;
-class PositionBar;
-class PlaybackWindow;
+class ExtractionJobAdapter;
+class ExtractionJobView;
+class PositionBarController;
+class PlaybackController;
 
 // The folder itself when it exists, else the nearest one above it that does (the home
 // folder for an empty text, the root when nothing above exists).
@@ -47,7 +54,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
     // The playback (its loop, flags and timer); first, so that Playing and EscapeHeld below
     // can name its flags.
-    std::unique_ptr<PlaybackWindow> m_playback;
+    std::unique_ptr<PlaybackController> m_playback;
 
 public:
     explicit TForm1(const StartupPaths& paths = StartupPaths::fromSystem(),
@@ -128,7 +135,6 @@ public:
     void RUN_BUTTONClick();
     void cancel_runClick();
     void main();
-    bool EncoderBusy = false;
     // True while the extraction job or the encoder path runs. Then only the cancel button
     // acts: drops, "Open with", the file-name field, the bar and the markers do nothing, so
     // nothing reaches the decoder, the clip or the file name the job works from.
@@ -139,6 +145,34 @@ public:
     // holds it, and any other caption is no effect.
     Effect chosenEffect() const;
 
+    const QString& SettingsFolder() const { return m_settingsFolder; }
+    ClipState& clip() { return m_clip; }
+    TFFDecoder& FAVProbe() { return *m_decoder; }
+    PositionBarController& positionBar() { return *m_bar; }
+    // True once the window has let go of the decoder and the preview (it is closing).
+    bool released() const { return m_released; }
+    Picture& FBitmap() { return m_bitmap; }
+
+    // Counts the nested loops running on the stack (playback, forward seek, job). A close
+    // asked for meanwhile is carried out once the last loop has returned, so the decoder
+    // and the preview bitmap are never released under a running loop.
+    class LoopGuard {
+    public:
+        explicit LoopGuard(TForm1& w);
+        ~LoopGuard();
+        LoopGuard(const LoopGuard&) = delete;
+        LoopGuard& operator=(const LoopGuard&) = delete;
+
+    private:
+        TForm1& m_w;
+    };
+    bool closePending() const { return m_closePending; }
+
+private:
+    // Tests drive the window through its controls' names; the flags below, which no
+    // control shows, they read through this driver.
+    friend class test::WindowDriver;
+
     // The dialogs, created once with the window, in the start sequence's order.
     Tabout_form* about_form = nullptr;
     Tsure_Form* Form_sure = nullptr;
@@ -148,19 +182,12 @@ public:
     TForm_frames* Form_frames = nullptr;
     TForm_time* Form_time = nullptr;
 
-    const QString& SettingsFolder() const { return m_settingsFolder; }
-    ClipState& clip() { return m_clip; }
-    TFFDecoder& FAVProbe() { return *m_decoder; }
-    PositionBar& positionBar() { return *m_bar; }
-    // True once the window has let go of the decoder and the preview (it is closing).
-    bool released() const { return m_released; }
-    Picture& FBitmap() { return m_bitmap; }
-
     // Flags of the nested loops (playback, seeking, the job); the first two are the
     // playback's.
     bool& Playing;
     bool& EscapeHeld;
     bool JobRunning = false;
+    bool EncoderBusy = false;
     bool CancelRequested = false;
     bool SysCommandResize = false;
     QString mtv; // a dropped file name the next Open uses
@@ -212,21 +239,7 @@ public:
     QMenu* PopupMenu = nullptr;       // the menu of DaxButton3
     QTimer* Timer1 = nullptr;         // moves the progress strip while playing (the playback's)
 
-    // Counts the nested loops running on the stack (playback, forward seek, job). A close
-    // asked for meanwhile is carried out once the last loop has returned, so the decoder
-    // and the preview bitmap are never released under a running loop.
-    class LoopGuard {
-    public:
-        explicit LoopGuard(TForm1& w);
-        ~LoopGuard();
-        LoopGuard(const LoopGuard&) = delete;
-        LoopGuard& operator=(const LoopGuard&) = delete;
-
-    private:
-        TForm1& m_w;
-    };
-    bool closePending() const { return m_closePending; }
-
+public:
 signals:
     // Hooks for the menu item "About" and the window's lifetime, for the parts wired later.
     void aboutRequested();
@@ -254,7 +267,7 @@ private:
     void copyPlaceholder();
     void DisplayPaint();
     void openUrl(const char* url);
-    std::unique_ptr<PlaybackWindow> makePlayback();
+    std::unique_ptr<PlaybackController> makePlayback();
     void StartDrop();
     // The "Start point:" / "End point:" labels under the bar show t.
     void showStartPoint(int64_t t);
@@ -283,9 +296,26 @@ private:
     MouseObserver m_mouseHook;
     std::unique_ptr<AnchorLayout> m_topLayout;
     std::unique_ptr<AnchorLayout> m_bottomLayout;
-    PositionBar* m_bar = nullptr;                   // the position bar's behaviour, a child
-    EncoderJobWindow* m_encoderJob = nullptr;       // the encoder path, a child of the window
-    ExtractionJobWindow* m_extractionJob = nullptr; // the picture job, a child
+    PositionBarController* m_bar = nullptr; // the position bar's behaviour, a child
+
+    // What playback sees of the window and its decoder (main_window_playback.cpp).
+    class WindowDecoder;
+    class WindowView;
+    // A loaded video's facts on the window's controls, and a refused load
+    // (main_window_load.cpp).
+    static void showLoadedVideo(TForm1& w);
+    static void refuse(TForm1& w, const LoadRefusal& refusal);
+
+    // What the picture job and the encoder path see of the window (main_window_job.cpp).
+    class ExtractionView;
+    class EncoderView;
+    // Makes the two views and the job adapters that use them.
+    void createJobs();
+    std::unique_ptr<ExtractionJobView> m_extractionView;
+    std::unique_ptr<EncoderJobView> m_encoderView;
+    // Children of the window, deleted by its destructor before the views they use.
+    EncoderJobAdapter* m_encoderJob = nullptr;       // the encoder path
+    ExtractionJobAdapter* m_extractionJob = nullptr; // the picture job
 };
 
 } // namespace kv

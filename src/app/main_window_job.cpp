@@ -1,21 +1,114 @@
 // The window's side of the picture job: Run (start, or cancel a running job), Cancel, the
 // controls a running job locks, and the job method `main`, which hands the job to
-// output/extraction_job_window.h.
+// output/extraction_job_adapter.h.
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/job_finished.h"
 #include "app/main_window.h"
 #include "clip/seek_forward.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "encoder/encoder_job.h"
+#include "encoder/encoder_job_adapter.h"
+#include "kit/confirm_dialog.h"
 #include "kit/message_box.h"
 #include "media/ff_decoder.h"
-#include "output/extraction_job_window.h"
+#include "output/extraction_job.h"
+#include "output/extraction_job_adapter.h"
+#include "output/format_dialog.h"
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 
 namespace kv {
+
+class TForm1::ExtractionView : public ExtractionJobView {
+public:
+    explicit ExtractionView(TForm1& w) : m_w(w) {}
+
+    QWidget* dialogParent() override { return &m_w; }
+    JobSettings jobSettings() const override {
+        JobSettings settings;
+        settings.outputFolder = m_w.Edit1->text().toStdString();
+        settings.videoPath = m_w.path->text().toStdString();
+        settings.effect = m_w.chosenEffect();
+        settings.format = m_w.Form_Format->pictureFormat();
+        settings.options = m_w.Form_Format->currentOptions();
+        settings.size = m_w.sizeChoice();
+        settings.imagesPerSecond = m_w.ImagesPerSecondOr(1.0);
+        return settings;
+    }
+    FrameChoices frameChoices() const override { return m_w.Form_frames->frameChoices(); }
+    ClipState& clip() override { return m_w.m_clip; }
+    TFFDecoder& decoder() override { return *m_w.m_decoder; }
+    void setJobRunning(bool running) override { m_w.JobRunning = running; }
+    bool stopAsked() const override { return m_w.CancelRequested || m_w.m_closePending; }
+    bool released() const override { return m_w.m_released; }
+    void delay(int ms) override { m_w.Delay(ms); }
+    bool seek(int64_t t) override { return m_w.MYSeek(t); }
+    // The preview shows the picture as a seek of the window's own shows it; without one it
+    // keeps what it shows.
+    void showReachedPicture(const Picture* picture) override {
+        Picture& shown = m_w.m_bitmap;
+        if (picture) {
+            shown = *picture;
+            m_w.FitDraw(shown);
+        } else if (!shown.isNull()) {
+            m_w.Display->present(shown);
+        }
+    }
+    void showJobProgressControls() override {
+        m_w.Image_pro->show();
+        m_w.Label11->show();
+    }
+    void showOutputFolder(const QString& folder) override { m_w.Edit1->setText(folder); }
+    OverwriteAnswer askOverwrite(const QString& path) override {
+        return m_w.Form_sure->AskOverwrite(&m_w, path, Tsure_Form::kFourButtons);
+    }
+    void offerOutputFolder(const QString& lastFile, const QString& folder) override {
+        AskToOpenOutputFolder(&m_w, lastFile, folder);
+    }
+
+private:
+    TForm1& m_w;
+};
+
+class TForm1::EncoderView : public EncoderJobView {
+public:
+    explicit EncoderView(TForm1& w) : m_w(w) {}
+
+    QWidget* dialogParent() override { return &m_w; }
+    EncoderJobInput encoderJobInput() const override {
+        EncoderJobInput in;
+        in.videoPath = m_w.path->text().toStdString();
+        in.outputFolder = m_w.Edit1->text().toStdString();
+        in.rangeStartUs = m_w.m_clip.RangeStartUs;
+        in.rangeEndUs = m_w.m_clip.RangeEndUs;
+        in.imagesPerSecondText = m_w.Form_frames->imagesPerSecondText().toStdString();
+        in.size = m_w.sizeChoice();
+        in.effect = m_w.chosenEffect();
+        return in;
+    }
+    bool encoderBusy() const override { return m_w.EncoderBusy; }
+    void setEncoderBusy(bool busy) override { m_w.EncoderBusy = busy; }
+    bool cancelRequested() const override { return m_w.CancelRequested; }
+    bool closePending() const override { return m_w.m_closePending; }
+    void showPercentage(bool shown) override { m_w.Label11->setVisible(shown); }
+    void offerOutputFolder(const QString& file, const QString& folder) override {
+        AskToOpenOutputFolder(&m_w, file, folder);
+    }
+
+private:
+    TForm1& m_w;
+};
+
+void TForm1::createJobs() {
+    m_extractionView = std::make_unique<ExtractionView>(*this);
+    m_encoderView = std::make_unique<EncoderView>(*this);
+    m_encoderJob = new EncoderJobAdapter(*m_encoderView, *m_bar, this);
+    m_extractionJob = new ExtractionJobAdapter(*m_extractionView, *m_bar, *m_encoderJob, this);
+}
 
 void TForm1::cancel_runClick() {
     if (JobRunning) CancelRequested = true;

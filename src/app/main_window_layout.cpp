@@ -15,8 +15,8 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "preview/display_widget.h"
-#include "preview/playback_window.h"
-#include "range/position_bar_widget.h"
+#include "preview/playback_controller.h"
+#include "range/position_bar_controller.h"
 
 namespace kv {
 namespace {
@@ -116,8 +116,8 @@ int rangeTextLeft(const QLabel* label, int designLeft) {
 void TForm1::buildLayout() {
     createControls();
     placeControls();
-    m_bar = new PositionBar({Image9, Image_pro, work_image, Panel1, Panel2, Label11}, Panel5,
-                            *m_bottomLayout, m_clip, this);
+    m_bar = new PositionBarController({Image9, Image_pro, work_image, Panel1, Panel2, Label11},
+                                      Panel5, *m_bottomLayout, m_clip, this);
     Timer1 = m_playback->timer();
 
     PopupMenu = new QMenu(this);

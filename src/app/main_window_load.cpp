@@ -27,11 +27,10 @@
 #include "preview/display_widget.h"
 #include "range/frames_dialog.h"
 #include "range/output_count.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_text.h"
 
 namespace kv {
-namespace {
 
 // What loading refuses, and what the window does then.
 enum class LoadFailure {
@@ -47,6 +46,8 @@ struct LoadRefusal {
     bool disablesTransport; // the transport buttons are disabled
     bool endsAtOnce;        // no events run after the message and the preview's cursor stays
 };
+
+namespace {
 
 constexpr LoadRefusal kRefusals[] = {
     {LoadFailure::LibrariesMissing, "Launch error, please reinstall.", false, false, true},
@@ -75,9 +76,11 @@ OpenResult openVideo(TFFDecoder& decoder, const QString& exeDir, const QString& 
     return OpenResult::Opened;
 }
 
+} // namespace
+
 // The window once the clip facts are filled: the first picture, the facts' text, the
 // dialogs that depend on the video, the range and the count, the bar, the controls.
-void showLoadedVideo(TForm1& w) {
+void TForm1::showLoadedVideo(TForm1& w) {
     ClipState& c = w.clip();
     // 12. The first picture.
     c.PlayPositionUs = 0;
@@ -130,7 +133,7 @@ void showLoadedVideo(TForm1& w) {
         b->setEnabled(true);
 }
 
-void refuse(TForm1& w, const LoadRefusal& refusal) {
+void TForm1::refuse(TForm1& w, const LoadRefusal& refusal) {
     MessageBox::information(&w, refusal.message);
     if (refusal.clearsPath) w.path->clear();
     if (refusal.disablesTransport)
@@ -142,8 +145,6 @@ void refuse(TForm1& w, const LoadRefusal& refusal) {
         w.OPEN_BUTTON->setEnabled(true);
     }
 }
-
-} // namespace
 
 const QStringList& TForm1::OpenDialogFilters() {
     // Shown without their pattern lists (the descriptions carry them); the seventh is

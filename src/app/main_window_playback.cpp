@@ -1,5 +1,5 @@
 // The window's side of playback: the transport handlers, the seek every part of the window
-// uses, the keys, and what the playback (preview/playback_window.h) gets of the window and
+// uses, the keys, and what the playback (preview/playback_controller.h) gets of the window and
 // its decoder. A step that moves a range end also moves its marker, the strip and its text.
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -11,16 +11,15 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "media/ff_decoder.h"
-#include "preview/playback_window.h"
+#include "preview/playback_controller.h"
 #include "range/bar_layout.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_text.h"
 
 namespace kv {
-namespace {
 
 // The window's decoder and clip, looked up at each call (the playback is made before them).
-class WindowDecoder : public PlaybackDecoder {
+class TForm1::WindowDecoder : public PlaybackDecoder {
 public:
     explicit WindowDecoder(TForm1& w) : m_w(w) {}
 
@@ -42,7 +41,7 @@ private:
     TForm1& m_w;
 };
 
-class WindowView : public PlaybackView {
+class TForm1::WindowView : public PlaybackView {
 public:
     explicit WindowView(TForm1& w) : m_w(w) { m_clock.start(); }
 
@@ -79,11 +78,9 @@ private:
     QElapsedTimer m_clock;
 };
 
-} // namespace
-
-std::unique_ptr<PlaybackWindow> TForm1::makePlayback() {
-    return std::make_unique<PlaybackWindow>(m_clip, std::make_unique<WindowDecoder>(*this),
-                                            std::make_unique<WindowView>(*this));
+std::unique_ptr<PlaybackController> TForm1::makePlayback() {
+    return std::make_unique<PlaybackController>(m_clip, std::make_unique<WindowDecoder>(*this),
+                                                std::make_unique<WindowView>(*this));
 }
 
 bool TForm1::MYSeek(int64_t t) {

@@ -1,6 +1,6 @@
 // The window's side of the range: what a marker drop and a click on the position bar do
 // to the range, the preview and the output count. The bar itself (markers, strip, drag)
-// is range/position_bar_widget.h.
+// is range/position_bar_controller.h.
 #include <QApplication>
 #include <QLabel>
 
@@ -10,7 +10,7 @@
 #include "range/bar_layout.h"
 #include "range/frames_dialog.h"
 #include "range/output_count.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_text.h"
 
 namespace kv {
@@ -51,13 +51,13 @@ void TForm1::MouseObserved(MouseAction action, Qt::MouseButton button, QPoint gl
         return;
     }
     switch (m_bar->mouseObserved(action, button, global, target, PLAY_BUTTON->isEnabled())) {
-    case PositionBar::Drop::Start:
+    case PositionBarController::Drop::Start:
         StartDrop();
         break;
-    case PositionBar::Drop::End:
+    case PositionBarController::Drop::End:
         EndDrop();
         break;
-    case PositionBar::Drop::None:
+    case PositionBarController::Drop::None:
         break;
     }
 }

@@ -1,69 +1,49 @@
 #include "encoder/encoder_run.h"
 
+#include "media/ff_encoder.h"
+
 namespace kv {
 
-EncoderRunResult RunEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan,
-                               const EncoderRunHooks& hooks, const TRunSettings& run) {
-    const auto ownProgress = engine.OnProgress;
-    const auto ownTerminate = engine.OnTerminate;
-    bool ended = false, finished = false;
-    std::string failure;
-    engine.OnProgress = [&](TFFEncoder& sender, const TProgressInfo& info) {
-        if (ownProgress) ownProgress(sender, info);
-        const double ratio = ProgressRatio(info);
-        if (hooks.progress && ratio >= 0) hooks.progress(ratio);
-    };
-    engine.OnTerminate = [&](TFFEncoder& sender, const TTerminateInfo& info) {
-        if (ownTerminate) ownTerminate(sender, info);
-        if (info.TaskIndex >= 0) {
-            // The task's own end: whether its file was written.
-            finished = info.Finished && !info.Exception;
-            if (info.Exception) failure = info.ExceptionMsg;
-            return;
-        }
-        ended = true;
-    };
-    // The handlers above refer to this frame: they are taken off on every way out.
-    struct Restore {
-        TFFEncoder& engine;
-        TFFEncoder::ProgressEvent progress;
-        TFFEncoder::TerminateEvent terminate;
-        ~Restore() {
-            engine.OnProgress = progress;
-            engine.OnTerminate = terminate;
-        }
-    } restore{engine, ownProgress, ownTerminate};
-
-    EncoderRunResult result;
+bool EncoderRun::start(const EncoderJobPlan& plan, const TRunSettings& settings) {
+    m_result = {};
+    m_ended = false;
+    m_finished = false;
+    std::string message;
     bool started = false;
     try {
-        started = StartEncoderJob(engine, plan, result.message, run);
+        started = StartEncoderJob(m_engine, plan, message, settings);
     } catch (const TEncoderError& e) {
-        result.message = std::string("Cannot do convert, Error: ") + e.what();
+        message = std::string("Cannot do convert, Error: ") + e.what();
     }
-    if (!started) {
-        result.end = EncoderRunEnd::NotStarted;
-        return result;
+    if (!started) m_result = {EncoderRunEnd::NotStarted, message};
+    return started;
+}
+
+void EncoderRun::report(const TTerminateInfo& info) {
+    if (info.TaskIndex < 0) {
+        m_ended = true;
+        return;
     }
-    result.message.clear();
-    bool stopped = false;
-    while (!ended) {
-        if (hooks.stopAsked && hooks.stopAsked()) {
-            engine.Stop(true);
-            stopped = true;
+    m_finished = info.Finished && !info.Exception;
+    if (info.Exception) m_result.message = info.ExceptionMsg;
+}
+
+EncoderRunResult EncoderRun::wait(const std::function<bool()>& stopAsked,
+                                  const std::function<void()>& pump,
+                                  const std::function<bool()>& endedElsewhere) {
+    for (;;) {
+        if (m_ended || (endedElsewhere && endedElsewhere())) {
+            m_result.end = m_finished ? EncoderRunEnd::Finished : EncoderRunEnd::Failed;
             break;
         }
-        hooks.wait();
+        if (stopAsked()) {
+            m_engine.Stop(true);
+            m_result.end = EncoderRunEnd::Stopped;
+            break;
+        }
+        pump();
     }
-    if (stopped) {
-        result.end = EncoderRunEnd::Stopped;
-    } else if (finished) {
-        result.end = EncoderRunEnd::Finished;
-    } else {
-        result.end = EncoderRunEnd::Failed;
-        result.message = failure;
-    }
-    return result;
+    return m_result;
 }
 
 } // namespace kv

@@ -1,8 +1,6 @@
-// Running the encoder job to its end on the calling (main) thread: start it on the
-// engine, wait while it converts, stop it when asked, and say how it ended. The window and
-// kestrova-extract both drive the job through this; they differ only in how they wait
-// (the window lets its events run, the extractor delivers the engine's calls) and in what
-// they show.
+// One run of the encoder job on a transcoding engine, shared by the window and the
+// headless extractor: start the job, wait for the engine's end while the caller's events
+// run, stop the engine when the caller asks, and say how the run ended.
 #pragma once
 
 #include <functional>
@@ -12,32 +10,49 @@
 
 namespace kv {
 
+struct TTerminateInfo;
+
+// How a run ended.
 enum class EncoderRunEnd {
-    Finished,   // the engine wrote the whole file
-    NotStarted, // the job could not be started; message says why
-    Failed,     // the conversion began and failed; message says why when the engine did
-    Stopped,    // stopAsked said so; the engine left no partial file
+    NotStarted, // the job could not start (message says why); the engine keeps no task
+    Stopped,    // the caller asked to stop: the engine was stopped and waited for
+    Failed,     // the engine ended the run without finishing its task
+    Finished,   // the engine wrote the whole output
 };
 
 struct EncoderRunResult {
-    EncoderRunEnd end = EncoderRunEnd::Failed;
+    EncoderRunEnd end = EncoderRunEnd::NotStarted;
+    // NotStarted: "Cannot do convert, Error: " + the reason. Failed: the engine's error
+    // when it raised one, else empty.
     std::string message;
 };
 
-struct EncoderRunHooks {
-    // Asked before every wait: true stops the conversion (waiting for it) and ends the run.
-    std::function<bool()> stopAsked;
-    // Waits a short while (at most about 50 ms) and runs what is queued for the main
-    // thread meanwhile: the engine's progress and termination calls arrive through it.
-    std::function<void()> wait;
-    // The share of the output reached, 0..1, from the engine's progress reports.
-    std::function<void(double)> progress;
-};
+class EncoderRun {
+public:
+    // The engine must outlive the run; its termination reports go to report().
+    explicit EncoderRun(TFFEncoder& engine) : m_engine(engine) {}
 
-// Starts `plan` on `engine` (StartEncoderJob) and waits for its end. The engine's own
-// OnProgress and OnTerminate handlers, when set, still run: the run adds its own behind
-// them for its duration and puts them back after.
-EncoderRunResult RunEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan,
-                               const EncoderRunHooks& hooks, const TRunSettings& run = {});
+    // Starts `plan` on the engine (StartEncoderJob). False, with the reason in result(),
+    // when it could not start, also when the engine refused by raising TEncoderError.
+    bool start(const EncoderJobPlan& plan, const TRunSettings& settings = {});
+    // Takes one of the engine's termination reports; call it from the engine's
+    // OnTerminate, on the thread that waits.
+    void report(const TTerminateInfo& info);
+    // True once the report that ends the whole run has come.
+    bool ended() const { return m_ended; }
+    // Waits until ended() (or `endedElsewhere`, when given, says the run is over) or until
+    // stopAsked(), which stops the engine and waits for its worker. pump() runs between
+    // the looks and should block briefly (deliver the engine's events, let the window's
+    // run). Returns how the run ended.
+    EncoderRunResult wait(const std::function<bool()>& stopAsked, const std::function<void()>& pump,
+                          const std::function<bool()>& endedElsewhere = {});
+    const EncoderRunResult& result() const { return m_result; }
+
+private:
+    TFFEncoder& m_engine;
+    EncoderRunResult m_result;
+    bool m_ended = false;
+    bool m_finished = false;
+};
 
 } // namespace kv

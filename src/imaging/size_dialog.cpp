@@ -98,7 +98,8 @@ void SpinArrows::press(Direction direction) {
     emit clicked(direction);
 }
 
-TForm_size::TForm_size(ClipState& clip, QWidget* parent) : SettingsDialog(parent), m_clip(clip) {
+TForm_size::TForm_size(const ClipState& clip, QWidget* parent)
+    : SettingsDialog(parent), m_clip(clip) {
     buildLayout();
 }
 
@@ -230,8 +231,9 @@ void TForm_size::CheckBox1Click() {
     m_constrainOn = true;
     const int height = fieldValue(pic_height, 0);
     if (height == 0) return;
-    m_clip.AspectRatio = static_cast<double>(fieldValue(pic_width, 1)) / height;
-    CheckBox1->setText(kConstrainCaption + QStringLiteral("  ") + ratioText(m_clip.AspectRatio) +
+    const double ratio = static_cast<double>(fieldValue(pic_width, 1)) / height;
+    emit aspectRatioChanged(ratio);
+    CheckBox1->setText(kConstrainCaption + QStringLiteral("  ") + ratioText(ratio) +
                        QStringLiteral(" : 1"));
 }
 
@@ -348,7 +350,7 @@ void TForm_size::restoreExtraState() {
     // The proportion flag, its ratio and the check box's caption go back with the check
     // box, so the box never shows a state the fields do not follow.
     m_constrainOn = m_savedConstrainOn;
-    m_clip.AspectRatio = m_savedAspectRatio;
+    emit aspectRatioChanged(m_savedAspectRatio);
     CheckBox1->setText(m_savedCheckCaption);
 }
 

@@ -65,14 +65,15 @@ class TForm_size : public SettingsDialog {
     Q_OBJECT
 public:
     // Builds the dialog in its start state ("Original Size", fields "0", proportion kept,
-    // filter "Sharpen"). `clip` owns the video size and the proportion ratio AspectRatio;
-    // it must outlive the dialog. Created once for the whole run.
-    explicit TForm_size(ClipState& clip, QWidget* parent = nullptr);
+    // filter "Sharpen"). `clip` holds the video size and the proportion ratio AspectRatio,
+    // which the fields follow; the dialog reads it and hands a new ratio back through
+    // aspectRatioChanged. It must outlive the dialog. Created once for the whole run.
+    explicit TForm_size(const ClipState& clip, QWidget* parent = nullptr);
 
     // What loading a video writes into the dialog: the fields get the video's size
     // (without the fields following each other), "Original Size" becomes checked and the
-    // proportion check box's handling runs once, recomputing AspectRatio and the
-    // check box's caption from the new fields.
+    // proportion check box's handling runs once, recomputing the ratio (aspectRatioChanged)
+    // and the check box's caption from the new fields.
     void loadVideoSize(int videoWidthPx, int videoHeightPx);
 
     // The choice as the controls hold it now: radio button, raw field texts, filter.
@@ -119,6 +120,10 @@ public:
 signals:
     // OK was pressed: the main window's size button takes this caption.
     void sizeCaptionChanged(const QString& caption);
+    // The proportion ratio (width / height) the check box has taken from the fields, or
+    // gone back to on a close without OK: the receiver stores it as the clip's
+    // AspectRatio at once, since the fields follow it from then on.
+    void aspectRatioChanged(double ratio);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,7 +148,7 @@ private:
     // Writes a number into a field with the field's change handling running as usual.
     static void stepField(QLineEdit* field, SpinArrows::Direction direction);
 
-    ClipState& m_clip;
+    const ClipState& m_clip;
     bool m_constrainOn = true;
     bool m_sizeFieldsUpdating = false;
 

@@ -49,7 +49,7 @@ double RateFromText(const QString& text, double fallback) {
     return ok && std::isfinite(value) ? value : fallback;
 }
 
-TForm_frames::TForm_frames(ClipState& clip, QWidget* parent)
+TForm_frames::TForm_frames(const ClipState& clip, QWidget* parent)
     : SettingsDialog(parent), m_clip(clip) {
     buildLayout();
 }
@@ -149,9 +149,9 @@ void TForm_frames::showOutputCount(int32_t outputFrames) {
 }
 
 void TForm_frames::IPSChange() {
-    m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
-    m_clip.OutputFrameCount = ShownPictureCount(m_clip, RateFromText(IPS->text(), 1.0));
-    showOutputCount(m_clip.OutputFrameCount);
+    const int32_t count = ShownPictureCount(m_clip, RateFromText(IPS->text(), 1.0));
+    emit countChanged(RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs), count);
+    showOutputCount(count);
 }
 
 bool TForm_frames::IPSKeyPress(const QKeyEvent& key) {

@@ -47,9 +47,10 @@ class TForm_frames : public SettingsDialog {
     Q_OBJECT
 public:
     // Builds the dialog with the rate "1". `clip` is the main window's ClipState: the
-    // count arithmetic reads the range and FrameRate from it and writes RangeSeconds and
-    // OutputFrameCount. It must outlive the dialog. Created once for the whole run.
-    explicit TForm_frames(ClipState& clip, QWidget* parent = nullptr);
+    // count arithmetic reads the range, FrameRate and OutputFrameCount from it and hands
+    // the new count back through countChanged. It must outlive the dialog. Created once
+    // for the whole run.
+    explicit TForm_frames(const ClipState& clip, QWidget* parent = nullptr);
 
     // The images-per-second setting: the text of IPS as it stands.
     QString imagesPerSecondText() const;
@@ -78,6 +79,9 @@ public:
     QPushButton* Button1 = nullptr;
 
 signals:
+    // The rate text changed: the range's length in seconds and the pictures it now gives,
+    // which the receiver stores as the clip's RangeSeconds and OutputFrameCount at once.
+    void countChanged(double rangeSeconds, int32_t outputFrames);
     // Emitted by OK with the caption of the main window's count button (OutputFrameCount
     // in decimal).
     void countCaptionChanged(const QString& caption);
@@ -89,15 +93,15 @@ protected:
 
 private:
     void buildLayout();
-    // Recounts RangeSeconds and OutputFrameCount from the range and the text; the count
-    // goes on Label1, not yet on the main window.
+    // Recounts the range's seconds and pictures from the range and the text (countChanged);
+    // the count goes on Label1, not yet on the main window's button.
     void IPSChange();
     // Returns true when the key press may reach IPS.
     bool IPSKeyPress(const QKeyEvent& key);
     void UpDown1Click(SpinArrows::Direction direction);
     void Button1Click();
 
-    ClipState& m_clip;
+    const ClipState& m_clip;
 };
 
 } // namespace kv

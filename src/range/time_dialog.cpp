@@ -117,7 +117,8 @@ QString TForm_time::rangeFault(int64_t startUs, int64_t endUs) const {
     return {};
 }
 
-TForm_time::TForm_time(ClipState& clip, QWidget* parent) : SettingsDialog(parent), m_clip(clip) {
+TForm_time::TForm_time(const ClipState& clip, QWidget* parent)
+    : SettingsDialog(parent), m_clip(clip) {
     buildLayout();
 }
 
@@ -241,13 +242,10 @@ void TForm_time::Button1Click() {
     emit seekRequested(startUs);
     unsetCursor();
     // 5.
-    m_clip.PositionUs = startUs;
-    m_clip.RangeStartUs = startUs;
-    m_clip.RangeEndUs = endUs;
+    emit rangeChosen(startUs, endUs);
     // 6-8.
-    emit rangeChanged(
-        QStringLiteral("Start point: ") + QString::fromStdString(timeText(m_clip.RangeStartUs)),
-        QStringLiteral("End point: ") + QString::fromStdString(timeText(m_clip.RangeEndUs)));
+    emit rangeChanged(QStringLiteral("Start point: ") + QString::fromStdString(timeText(startUs)),
+                      QStringLiteral("End point: ") + QString::fromStdString(timeText(endUs)));
     m_okRunning = false;
     // 9.
     accept();

@@ -31,9 +31,10 @@ public:
     QString rangeFault(int64_t startUs, int64_t endUs) const;
 
     // Builds the dialog with all six fields "00". `clip` is the main window's ClipState:
-    // OK reads DurationUs and writes PositionUs, RangeStartUs and RangeEndUs. It must
-    // outlive the dialog. Created once for the whole run.
-    explicit TForm_time(ClipState& clip, QWidget* parent = nullptr);
+    // the fields are filled from its range and OK checks against its DurationUs; the new
+    // range goes back through rangeChosen. It must outlive the dialog. Created once for the
+    // whole run.
+    explicit TForm_time(const ClipState& clip, QWidget* parent = nullptr);
 
     // What the main window's gear button does: fills the six fields from the stored range
     // ("hh:mm:ss" of each point, so hours count modulo 24) and shows the dialog modally,
@@ -57,9 +58,12 @@ signals:
     // OK asks the preview to seek to the start point, in microseconds, and show the frame
     // there (MYSeek). The receiver may let pending events run.
     void seekRequested(int64_t timeUs);
-    // OK has stored the new range (PositionUs and RangeStartUs are the start point): the
-    // main window places the markers, the progress strip and the output count, and shows
-    // `startText` ("Start point: hh:mm:ss") and `endText` ("End point: hh:mm:ss").
+    // OK has taken the range (microseconds), after the seek: the receiver stores it as the
+    // clip's range, with the play position at its start.
+    void rangeChosen(int64_t startUs, int64_t endUs);
+    // OK has handed back the new range (rangeChosen, before this): the main window places the
+    // markers, the progress strip and the output count, and shows `startText` ("Start point:
+    // hh:mm:ss") and `endText` ("End point: hh:mm:ss").
     void rangeChanged(const QString& startText, const QString& endText);
 
 public slots:
@@ -80,7 +84,7 @@ private:
     // A field left with fewer than 2 characters gets a "0" in front, once.
     static void SH_EDITExit(QLineEdit* edit);
 
-    ClipState& m_clip;
+    const ClipState& m_clip;
     bool m_okRunning = false;
 };
 

@@ -16,6 +16,7 @@
 #include "kit/message_box.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -45,8 +46,8 @@ protected:
         return w;
     }
     static Outcome outcome(TForm1& w) {
-        return {MessageBox::shownTexts(), w.path->text(), w.Label8->text(), w.clip().TotalFrames,
-                w.PLAY_BUTTON->isEnabled()};
+        return {MessageBox::shownTexts(), drive(w).path()->text(), drive(w).Label8()->text(),
+                w.clip().TotalFrames, drive(w).PLAY_BUTTON()->isEnabled()};
     }
 
     test::TempDir dir;
@@ -123,7 +124,7 @@ TEST_F(CommandLine, RelativePathLoadsFromTheCurrentFolder) {
     openCommandLineFiles(*w, {"kestrova", "clip25.mp4"});
     QDir::setCurrent(before);
     EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
-    EXPECT_EQ(w->path->text(), q(test::fixture("clip25.mp4")));
+    EXPECT_EQ(drive(w).path()->text(), q(test::fixture("clip25.mp4")));
     EXPECT_EQ(w->clip().TotalFrames, 100);
 }
 
@@ -136,7 +137,8 @@ TEST_F(CommandLine, NoFileNamedChangesNothing) {
         openCommandLineFiles(*w, arguments);
         EXPECT_EQ(w->clip().TotalFrames, 0);
         EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
-        EXPECT_EQ(w->path->text(), "Please click the right \"Load\" button to add your video.");
+        EXPECT_EQ(drive(w).path()->text(),
+                  "Please click the right \"Load\" button to add your video.");
         // Take the primed answer back so no later dialog receives it.
         FileDialogs::getOpenFileName(nullptr, QString(), {}, 0);
     }

@@ -12,6 +12,7 @@
 #include "kit/message_box.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -36,20 +37,20 @@ TEST_F(LoadVideo, FactsLabelsAndControls) {
     EXPECT_EQ(c.RangeStartUs, 0);
     EXPECT_EQ(c.RangeEndUs, 4000000);
     EXPECT_EQ(c.OutputFrameCount, 4);
-    EXPECT_EQ(w->Label8->text(), "Original Info: 00:00:04 / 320 x 240 / 25 FPS");
-    EXPECT_EQ(w->Label12->text(), "End point: 00:00:04");
-    EXPECT_EQ(w->DaxButton2->MYText(), "320 x 240");
-    EXPECT_EQ(w->DaxButton7->MYText(), "4");
-    EXPECT_EQ(w->path->text(), QString::fromStdString(test::fixture("clip25.mp4")));
-    for (TDaxButton* b :
-         {w->PLAY_BUTTON, w->STOP_BUTTON, w->NEXT_BUTTON, w->CAP_BUTTON, w->DaxButton2,
-          w->DaxButton5, w->DaxButton8, w->RUN_BUTTON, w->OPEN_BUTTON})
+    EXPECT_EQ(drive(w).Label8()->text(), "Original Info: 00:00:04 / 320 x 240 / 25 FPS");
+    EXPECT_EQ(drive(w).Label12()->text(), "End point: 00:00:04");
+    EXPECT_EQ(drive(w).DaxButton2()->MYText(), "320 x 240");
+    EXPECT_EQ(drive(w).DaxButton7()->MYText(), "4");
+    EXPECT_EQ(drive(w).path()->text(), QString::fromStdString(test::fixture("clip25.mp4")));
+    for (TDaxButton* b : {drive(w).PLAY_BUTTON(), drive(w).STOP_BUTTON(), drive(w).NEXT_BUTTON(),
+                          drive(w).CAP_BUTTON(), drive(w).DaxButton2(), drive(w).DaxButton5(),
+                          drive(w).DaxButton8(), drive(w).RUN_BUTTON(), drive(w).OPEN_BUTTON()})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(w->Image9->isVisible());
-    EXPECT_TRUE(w->Panel1->isVisible());
-    EXPECT_EQ(w->Panel1->x(), 8);
-    EXPECT_EQ(w->Panel2->x(), w->Image9->x() + w->Image9->width());
-    EXPECT_EQ(w->Image_pro->width(), 0);
+    EXPECT_TRUE(drive(w).Image9()->isVisible());
+    EXPECT_TRUE(drive(w).Panel1()->isVisible());
+    EXPECT_EQ(drive(w).Panel1()->x(), 8);
+    EXPECT_EQ(drive(w).Panel2()->x(), drive(w).Image9()->x() + drive(w).Image9()->width());
+    EXPECT_EQ(drive(w).Image_pro()->width(), 0);
     // The first picture is on the display, letterboxed: 320x240 in 903x446.
     EXPECT_EQ(w->FBitmap().width(), 903);
     EXPECT_EQ(w->FBitmap().bytesPerPixel(), 4);
@@ -64,9 +65,9 @@ TEST_F(LoadVideo, FailuresShowTheProgramsMessage) {
         w->LoadDroppedFiles({QString::fromStdString((test::fixtureDir() / c.file).string())});
         ASSERT_EQ(messages().size(), 1) << c.file;
         EXPECT_EQ(messages().front(), "Fail to recognize the video format!") << c.file;
-        EXPECT_TRUE(w->path->text().isEmpty());
-        EXPECT_TRUE(w->OPEN_BUTTON->isEnabled());
-        EXPECT_FALSE(w->PLAY_BUTTON->isEnabled());
+        EXPECT_TRUE(drive(w).path()->text().isEmpty());
+        EXPECT_TRUE(drive(w).OPEN_BUTTON()->isEnabled());
+        EXPECT_FALSE(drive(w).PLAY_BUTTON()->isEnabled());
     }
     EXPECT_EQ(w->clip().TotalFrames, 0);
 }
@@ -81,14 +82,15 @@ TEST_F(LoadVideo, AFailureAfterALoadedVideoKeepsOrLocksTheTransport) {
     } cases[] = {{"random.mp4", true}, {"still.png", false}};
     for (const auto& c : cases) {
         load("clip25.mp4");
-        ASSERT_TRUE(w->PLAY_BUTTON->isEnabled());
+        ASSERT_TRUE(drive(w).PLAY_BUTTON()->isEnabled());
         MessageBox::clearShown();
         w->LoadDroppedFiles({QString::fromStdString((test::fixtureDir() / c.file).string())});
         EXPECT_EQ(messages(), QStringList{"Fail to recognize the video format!"}) << c.file;
-        EXPECT_TRUE(w->path->text().isEmpty()) << c.file;
-        EXPECT_TRUE(w->OPEN_BUTTON->isEnabled()) << c.file;
-        for (TDaxButton* b : {w->PLAY_BUTTON, w->PAUSE_BUTTON, w->STOP_BUTTON, w->PREV_BUTTON,
-                              w->NEXT_BUTTON, w->CAP_BUTTON})
+        EXPECT_TRUE(drive(w).path()->text().isEmpty()) << c.file;
+        EXPECT_TRUE(drive(w).OPEN_BUTTON()->isEnabled()) << c.file;
+        for (TDaxButton* b :
+             {drive(w).PLAY_BUTTON(), drive(w).PAUSE_BUTTON(), drive(w).STOP_BUTTON(),
+              drive(w).PREV_BUTTON(), drive(w).NEXT_BUTTON(), drive(w).CAP_BUTTON()})
             EXPECT_EQ(b->isEnabled(), c.transportEnabled)
                 << c.file << " " << b->objectName().toStdString();
     }
@@ -105,14 +107,14 @@ TEST_F(LoadVideo, AudioOnlyFileLoadsWithoutPicture) {
 
 TEST_F(LoadVideo, ASecondVideoResetsRangeAndEffect) {
     load("clip25.mp4");
-    w->DaxButton5->setMYText("Invert");
+    drive(w).DaxButton5()->setMYText("Invert");
     w->clip().RangeStartUs = 1000000;
     load("clip60.mp4");
-    EXPECT_EQ(w->DaxButton5->MYText(), "None");
+    EXPECT_EQ(drive(w).DaxButton5()->MYText(), "None");
     EXPECT_EQ(w->clip().RangeStartUs, 0);
     EXPECT_EQ(w->clip().RangeEndUs, 2000000);
     EXPECT_EQ(w->clip().FrameRate, 25);
-    EXPECT_EQ(w->DaxButton2->MYText(), "320 x 240");
+    EXPECT_EQ(drive(w).DaxButton2()->MYText(), "320 x 240");
 }
 
 TEST_F(LoadVideo, OpenDialogCancelChangesNothing) {
@@ -120,7 +122,7 @@ TEST_F(LoadVideo, OpenDialogCancelChangesNothing) {
     w->OPEN_BUTTONClick();
     EXPECT_EQ(FileDialogs::lastFilters().size(), 8);
     EXPECT_EQ(FileDialogs::lastSelected(), 6);
-    EXPECT_EQ(w->path->text(), "Please click the right \"Load\" button to add your video.");
+    EXPECT_EQ(drive(w).path()->text(), "Please click the right \"Load\" button to add your video.");
     FileDialogs::setNextAnswer(QString::fromStdString(test::fixture("clip25.mp4")));
     w->OPEN_BUTTONClick();
     EXPECT_EQ(w->clip().TotalFrames, 100);

@@ -21,6 +21,7 @@
 #include "preview/display_widget.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -53,29 +54,31 @@ TEST(MainWindow, StartsReadyWithoutAVideo) {
     EXPECT_EQ(w.windowTitle(), "Kestrova");
     EXPECT_EQ(w.size(), QSize(903, 669));
     EXPECT_EQ(w.minimumSize(), QSize(880, 500));
-    for (TDaxButton* b :
-         {w.STOP_BUTTON, w.PREV_BUTTON, w.PLAY_BUTTON, w.PAUSE_BUTTON, w.NEXT_BUTTON, w.CAP_BUTTON,
-          w.DaxButton2, w.DaxButton5, w.DaxButton7, w.DaxButton6, w.DaxButton8, w.RUN_BUTTON})
+    for (TDaxButton* b : {drive(w).STOP_BUTTON(), drive(w).PREV_BUTTON(), drive(w).PLAY_BUTTON(),
+                          drive(w).PAUSE_BUTTON(), drive(w).NEXT_BUTTON(), drive(w).CAP_BUTTON(),
+                          drive(w).DaxButton2(), drive(w).DaxButton5(), drive(w).DaxButton7(),
+                          drive(w).DaxButton6(), drive(w).DaxButton8(), drive(w).RUN_BUTTON()})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    for (TDaxButton* b : {w.OPEN_BUTTON, w.DaxButton1, w.DaxButton3, w.DaxButton4})
+    for (TDaxButton* b : {drive(w).OPEN_BUTTON(), drive(w).DaxButton1(), drive(w).DaxButton3(),
+                          drive(w).DaxButton4()})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(w.cancel_run->isHidden());
-    EXPECT_EQ(w.cancel_run->pos(), w.RUN_BUTTON->pos());
-    EXPECT_TRUE(w.Image9->isHidden());
-    EXPECT_TRUE(w.Panel1->isHidden());
-    EXPECT_EQ(w.Label8->text(), "Original Info: Unknown");
-    EXPECT_EQ(w.Label9->text(), "Start point: 00:00:00");
-    EXPECT_EQ(w.Label12->text(), "End point: 00:00:00");
-    EXPECT_EQ(w.path->text(), "Please click the right \"Load\" button to add your video.");
-    EXPECT_EQ(w.DaxButton6->MYText(), "JPG");
-    EXPECT_EQ(w.DaxButton5->MYText(), "None");
-    EXPECT_EQ(w.DaxButton5->MYTextSize(), 23);
-    EXPECT_EQ(w.DaxButton5->MYTextTop_Space(), 5);
-    EXPECT_EQ(w.Timer1->interval(), 200);
-    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_TRUE(drive(w).cancel_run()->isHidden());
+    EXPECT_EQ(drive(w).cancel_run()->pos(), drive(w).RUN_BUTTON()->pos());
+    EXPECT_TRUE(drive(w).Image9()->isHidden());
+    EXPECT_TRUE(drive(w).Panel1()->isHidden());
+    EXPECT_EQ(drive(w).Label8()->text(), "Original Info: Unknown");
+    EXPECT_EQ(drive(w).Label9()->text(), "Start point: 00:00:00");
+    EXPECT_EQ(drive(w).Label12()->text(), "End point: 00:00:00");
+    EXPECT_EQ(drive(w).path()->text(), "Please click the right \"Load\" button to add your video.");
+    EXPECT_EQ(drive(w).DaxButton6()->MYText(), "JPG");
+    EXPECT_EQ(drive(w).DaxButton5()->MYText(), "None");
+    EXPECT_EQ(drive(w).DaxButton5()->MYTextSize(), 23);
+    EXPECT_EQ(drive(w).DaxButton5()->MYTextTop_Space(), 5);
+    EXPECT_EQ(drive(w).Timer1()->interval(), 200);
+    EXPECT_FALSE(drive(w).Timer1()->isActive());
     EXPECT_EQ(w.clip().TotalFrames, 0);
     // No Setup.ini yet: the output folder is the settings folder.
-    EXPECT_EQ(w.Edit1->text(), env.settingsFolder());
+    EXPECT_EQ(drive(w).Edit1()->text(), env.settingsFolder());
     // The preview holds the placeholder picture.
     EXPECT_EQ(w.FBitmap().width(), 900);
     EXPECT_EQ(w.FBitmap().height(), 385);
@@ -93,8 +96,8 @@ TEST(MainWindow, AnAddressNothingOpensIsNamedInAMessage) {
         asked.clear();
         switches.recordFileManager(asked, opens);
         // The menu's product page, then its mail entry.
-        w.PopupMenu->actions().at(0)->trigger();
-        w.PopupMenu->actions().at(1)->trigger();
+        drive(w).PopupMenu()->actions().at(0)->trigger();
+        drive(w).PopupMenu()->actions().at(1)->trigger();
         EXPECT_EQ(asked, (QStringList{"address:https://www.orvalle.example/kestrova/",
                                       "address:mailto:support@orvalle.example"}));
         if (opens) {
@@ -125,7 +128,7 @@ TEST(MainWindow, OutputFolderFromSetupIni) {
         TForm1 w(env.paths());
         QString want = c.expected.isEmpty() ? env.settingsFolder() : c.expected;
         if (c.expected == "<empty>") want.clear();
-        EXPECT_EQ(w.Edit1->text(), want) << c.ini.toStdString();
+        EXPECT_EQ(drive(w).Edit1()->text(), want) << c.ini.toStdString();
     }
 }
 
@@ -137,7 +140,7 @@ TEST(MainWindow, SettingsFolderFallsBackToTheExecutablesFolder) {
     blocker.close();
     TForm1 w(env.paths());
     EXPECT_EQ(w.SettingsFolder(), env.paths().exeDir + "/");
-    EXPECT_EQ(w.Edit1->text(), env.paths().exeDir + "/");
+    EXPECT_EQ(drive(w).Edit1()->text(), env.paths().exeDir + "/");
 }
 
 TEST(MainWindow, LibrariesMissingEndsStartUpWithCode001) {
@@ -158,43 +161,43 @@ TEST(MainWindow, LibrariesMissingEndsStartUpWithCode001) {
 TEST(MainWindow, ChoosingTheOutputFolderKeepsItInSetupIni) {
     Env env;
     TForm1 w(env.paths());
-    const QString before = w.Edit1->text();
+    const QString before = drive(w).Edit1()->text();
     FileDialogs::setNextAnswer(QString()); // cancelled: nothing changes
     w.DaxButton1Click();
-    EXPECT_EQ(w.Edit1->text(), before);
+    EXPECT_EQ(drive(w).Edit1()->text(), before);
     EXPECT_FALSE(QFile::exists(env.settingsFolder() + "Setup.ini"));
     FileDialogs::setNextAnswer("/srv/pictures");
     w.DaxButton1Click();
-    EXPECT_EQ(w.Edit1->text(), "/srv/pictures/");
+    EXPECT_EQ(drive(w).Edit1()->text(), "/srv/pictures/");
     FileDialogs::setNextAnswer("/"); // the root already ends in a separator
     w.DaxButton1Click();
-    EXPECT_EQ(w.Edit1->text(), "/");
+    EXPECT_EQ(drive(w).Edit1()->text(), "/");
     FileDialogs::setNextAnswer("/srv/pictures");
     w.DaxButton1Click();
     TForm1 again(env.paths());
-    EXPECT_EQ(again.Edit1->text(), "/srv/pictures/");
+    EXPECT_EQ(drive(again).Edit1()->text(), "/srv/pictures/");
 }
 
 TEST(MainWindow, ControlsFollowTheirAnchorsOnResize) {
     Env env;
     TForm1 w(env.paths());
     w.show();
-    const QPoint open = w.OPEN_BUTTON->pos();
-    const int field = w.Image1->width();
-    const QPoint stop = w.STOP_BUTTON->pos();
-    const QPoint size = w.DaxButton2->pos();
+    const QPoint open = drive(w).OPEN_BUTTON()->pos();
+    const int field = drive(w).Image1()->width();
+    const QPoint stop = drive(w).STOP_BUTTON()->pos();
+    const QPoint size = drive(w).DaxButton2()->pos();
     w.resize(1203, 769);
     QApplication::processEvents();
-    EXPECT_EQ(w.OPEN_BUTTON->pos(), open + QPoint(300, 0)); // anchored right
-    EXPECT_EQ(w.Image1->width(), field + 300);              // left and right
-    EXPECT_EQ(w.DaxButton2->pos(), size);                   // left
-    EXPECT_EQ(w.RUN_BUTTON->x(), 734 + 300);
-    EXPECT_EQ(w.cancel_run->pos(), w.RUN_BUTTON->pos());
-    EXPECT_EQ(w.Panel5->y(), 769 - 189);
-    EXPECT_EQ(w.Display->size(), QSize(1203, 769 - 34 - 189));
+    EXPECT_EQ(drive(w).OPEN_BUTTON()->pos(), open + QPoint(300, 0)); // anchored right
+    EXPECT_EQ(drive(w).Image1()->width(), field + 300);              // left and right
+    EXPECT_EQ(drive(w).DaxButton2()->pos(), size);                   // left
+    EXPECT_EQ(drive(w).RUN_BUTTON()->x(), 734 + 300);
+    EXPECT_EQ(drive(w).cancel_run()->pos(), drive(w).RUN_BUTTON()->pos());
+    EXPECT_EQ(drive(w).Panel5()->y(), 769 - 189);
+    EXPECT_EQ(drive(w).Display()->size(), QSize(1203, 769 - 34 - 189));
     // Anchored to neither side: the centre keeps its fraction of the width.
     const double centre = (stop.x() + 19) / 903.0;
-    EXPECT_NEAR((w.STOP_BUTTON->x() + 19) / 1203.0, centre, 0.002);
+    EXPECT_NEAR((drive(w).STOP_BUTTON()->x() + 19) / 1203.0, centre, 0.002);
 }
 
 TEST(MainWindow, DelayProcessesPendingEventsEvenForZero) {
@@ -224,14 +227,14 @@ TEST(MainWindow, CloseDuringALoopWaitsForTheLoopToReturn) {
     QPointer<TForm1> w = new TForm1(env.paths());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
-    w->Playing = true;
+    drive(w).Playing() = true;
     bool closedInside = false;
     {
         TForm1::LoopGuard guard(*w);
         w->close();
         // The loop sees its flags cleared and the window is still there.
         closedInside = w.isNull();
-        EXPECT_FALSE(w->Playing);
+        EXPECT_FALSE(drive(w).Playing());
         EXPECT_TRUE(w->closePending());
         EXPECT_TRUE(w->isVisible());
     }

@@ -39,10 +39,11 @@
 #include "kit/message_box.h"
 #include "output/format_dialog.h"
 #include "range/frames_dialog.h"
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 #include "range/time_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -179,8 +180,9 @@ TEST(TextFit, TheShippedFontsAreTheOnesMeasured) {
     // The measurements below hold for the fonts the program's packages install; a
     // different substitute would make them meaningless.
     Fixture f;
-    for (QWidget* w : std::initializer_list<QWidget*>{f.w->Label6, f.w->Label9, f.w->Form_size,
-                                                      f.w->Form_Format, f.w->Form_time})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             drive(f.w).Label6(), drive(f.w).Label9(), drive(f.w).Form_size(),
+             drive(f.w).Form_Format(), drive(f.w).Form_time()})
         EXPECT_EQ(QFontInfo(w->font()).family(), "Liberation Sans") << nameOf(w);
 }
 
@@ -199,12 +201,12 @@ TEST(TextFit, MainWindowAtEverySizeAndState) {
         w.resize(size);
         QApplication::processEvents();
         checkWindow(&w, "video loaded", kMainAllowed);
-        w.Label11->show();
+        drive(w).Label11()->show();
         for (double done : {0.0, 0.5, 1.0}) {
             w.positionBar().showJobProgress(done);
             checkWindow(&w, "job at " + std::to_string(done), kMainAllowed);
         }
-        w.Label11->hide();
+        drive(w).Label11()->hide();
     }
 }
 
@@ -224,13 +226,14 @@ TEST(TextFit, EveryDialog) {
         checkWindow(dialog, what, spins);
         dialog->hide();
     };
-    look(w.Form_size, "Size");
-    look(w.Form_size, "Size, user-defined", [&] { w.Form_size->RadioButton2->setChecked(true); });
-    look(w.Form_frames, "Frames");
-    look(w.Form_time, "TimeSet");
-    look(w.Form_Effects, "Effects");
-    look(w.about_form, "About");
-    TForm_Format* format = w.Form_Format;
+    look(drive(w).Form_size(), "Size");
+    look(drive(w).Form_size(), "Size, user-defined",
+         [&] { drive(w).Form_size()->RadioButton2->setChecked(true); });
+    look(drive(w).Form_frames(), "Frames");
+    look(drive(w).Form_time(), "TimeSet");
+    look(drive(w).Form_Effects(), "Effects");
+    look(drive(w).about_form(), "About");
+    TForm_Format* format = drive(w).Form_Format();
     for (int i = 0; i < format->ComboBox1->count(); ++i) {
         const std::string name = "Format " + format->ComboBox1->itemText(i).toStdString();
         look(format, name, [&] {
@@ -245,9 +248,9 @@ TEST(TextFit, EveryDialog) {
     }
     const QString longName = QString(60, u'w') + ".jpg";
     for (int32_t layout : {Tsure_Form::kTwoButtons, Tsure_Form::kFourButtons}) {
-        look(w.Form_sure, "overwrite question " + std::to_string(layout), [&] {
-            w.Form_sure->answer().ButtonLayout = layout;
-            w.Form_sure->answer().Question = Tsure_Form::questionFor("/tmp/" + longName);
+        look(drive(w).Form_sure(), "overwrite question " + std::to_string(layout), [&] {
+            drive(w).Form_sure()->answer().ButtonLayout = layout;
+            drive(w).Form_sure()->answer().Question = Tsure_Form::questionFor("/tmp/" + longName);
         });
     }
 }
@@ -323,7 +326,7 @@ TEST(Look, EveryWindowIsAsDarkAsTheMainWindow) {
     FileDialogs::getExistingDirectory(&w, "Please select path:", "/");
 
     // The format list's popup, opened.
-    TForm_Format* format = w.Form_Format;
+    TForm_Format* format = drive(w).Form_Format();
     test::whenActive(format, [&] {
         format->ComboBox1->showPopup();
         QApplication::processEvents();
@@ -338,8 +341,8 @@ TEST(Look, EveryWindowIsAsDarkAsTheMainWindow) {
     format->showCentred(&w);
 
     // The About window: its palette, and its picture, which is the whole window.
-    sameLook(w.about_form, "About");
-    const QImage about = w.about_form->grab().toImage();
+    sameLook(drive(w).about_form(), "About");
+    const QImage about = drive(w).about_form()->grab().toImage();
     long long lightness = 0;
     for (int y = 0; y < about.height(); y += 4)
         for (int x = 0; x < about.width(); x += 4)
@@ -362,8 +365,8 @@ double meanLightness(QWidget* w) {
 TEST(Look, DisabledSettingButtonsLookDisabled) {
     Fixture f;
     TForm1& w = *f.w;
-    const std::initializer_list<TDaxButton*> settings = {w.DaxButton2, w.DaxButton5, w.DaxButton7,
-                                                         w.DaxButton6};
+    const std::initializer_list<TDaxButton*> settings = {
+        drive(w).DaxButton2(), drive(w).DaxButton5(), drive(w).DaxButton7(), drive(w).DaxButton6()};
     std::vector<double> disabled;
     for (TDaxButton* b : settings) {
         ASSERT_FALSE(b->isEnabled());

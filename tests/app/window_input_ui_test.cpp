@@ -22,6 +22,7 @@
 #include "preview/display_widget.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -47,9 +48,9 @@ struct LoadedWindow {
 TEST(WindowInput, TabReachesConvertAndSpacePressesIt) {
     LoadedWindow f;
     TForm1& w = f.w;
-    QSignalSpy runs(w.RUN_BUTTON, &TDaxButton::clicked);
+    QSignalSpy runs(drive(w).RUN_BUTTON(), &TDaxButton::clicked);
     QStringList visited;
-    for (int i = 0; i < 30 && QApplication::focusWidget() != w.RUN_BUTTON; ++i) {
+    for (int i = 0; i < 30 && QApplication::focusWidget() != drive(w).RUN_BUTTON(); ++i) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w,
                         Qt::Key_Tab);
         if (auto* b = qobject_cast<TDaxButton*>(QApplication::focusWidget())) {
@@ -58,34 +59,36 @@ TEST(WindowInput, TabReachesConvertAndSpacePressesIt) {
             EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
         }
     }
-    ASSERT_EQ(QApplication::focusWidget(), w.RUN_BUTTON) << visited.join(" ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), drive(w).RUN_BUTTON())
+        << visited.join(" ").toStdString();
     // The transport and setting buttons come on the way, in the window's order.
     EXPECT_LT(visited.indexOf("PLAY_BUTTON"), visited.indexOf("DaxButton2"));
     EXPECT_LT(visited.indexOf("DaxButton6"), visited.indexOf("RUN_BUTTON"));
 
     // Space presses the focused button instead of starting playback.
     MessageBox::setTestMode(true);
-    QTest::keyClick(w.RUN_BUTTON, Qt::Key_Space);
+    QTest::keyClick(drive(w).RUN_BUTTON(), Qt::Key_Space);
     EXPECT_EQ(runs.count(), 1);
-    EXPECT_FALSE(w.Playing);
+    EXPECT_FALSE(drive(w).Playing());
 }
 
 TEST(WindowInput, TheBarTakesClicksAboveItsDrawingOverThePlayedPart) {
     LoadedWindow f;
     TForm1& w = f.w;
-    const int bar = w.Image9->width();
+    const int bar = drive(w).Image9()->width();
     w.Image9MouseDown(bar * 3 / 4);
-    ASSERT_GT(w.Image_pro->width(), bar / 2);
+    ASSERT_GT(drive(w).Image_pro()->width(), bar / 2);
 
     // Four pixels above the drawn line and a quarter along: inside the played part.
-    const QPoint at(w.Image9->x() + bar / 4, w.Image9->y() + w.Image9->height() / 2 - 5);
-    QWidget* target = w.Panel5->childAt(at);
+    const QPoint at(drive(w).Image9()->x() + bar / 4,
+                    drive(w).Image9()->y() + drive(w).Image9()->height() / 2 - 5);
+    QWidget* target = drive(w).Panel5()->childAt(at);
     ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(w.Panel5, at));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(drive(w).Panel5(), at));
     // The strip now ends near the click (the bar counts from its click offset and whole
     // frames).
-    EXPECT_NEAR(w.Image_pro->width(), bar / 4, 16);
-    EXPECT_GE(w.Image9->height(), 12);
+    EXPECT_NEAR(drive(w).Image_pro()->width(), bar / 4, 16);
+    EXPECT_GE(drive(w).Image9()->height(), 12);
 }
 
 // clip25.mp4: 4 s at 25 pictures a second, a picture every 40 ms.
@@ -151,7 +154,7 @@ TEST(WindowInput, KeysStepLoadHelpAndQuit) {
          [clip](TForm1&) { FileDialogs::setNextAnswer(clip); },
          [clip](TForm1& w, const QStringList&) {
              EXPECT_EQ(FileDialogs::lastFilters(), TForm1::OpenDialogFilters());
-             EXPECT_EQ(w.path->text(), clip);
+             EXPECT_EQ(drive(w).path()->text(), clip);
          }},
         {"F1 opens the guide beside the program",
          Qt::Key_F1,
@@ -205,14 +208,16 @@ TEST(WindowInput, CtrlQQuitsAndF1WithoutAGuideSaysSo) {
 TEST(WindowInput, EveryPictureButtonNamesItselfInATip) {
     LoadedWindow f;
     TForm1& w = f.w;
-    for (TDaxButton* b :
-         {w.OPEN_BUTTON, w.DaxButton4, w.DaxButton3, w.STOP_BUTTON, w.PREV_BUTTON, w.PLAY_BUTTON,
-          w.PAUSE_BUTTON, w.NEXT_BUTTON, w.CAP_BUTTON, w.DaxButton2, w.DaxButton5, w.DaxButton7,
-          w.DaxButton6, w.RUN_BUTTON, w.cancel_run, w.DaxButton8, w.DaxButton1})
+    for (TDaxButton* b : {drive(w).OPEN_BUTTON(), drive(w).DaxButton4(), drive(w).DaxButton3(),
+                          drive(w).STOP_BUTTON(), drive(w).PREV_BUTTON(), drive(w).PLAY_BUTTON(),
+                          drive(w).PAUSE_BUTTON(), drive(w).NEXT_BUTTON(), drive(w).CAP_BUTTON(),
+                          drive(w).DaxButton2(), drive(w).DaxButton5(), drive(w).DaxButton7(),
+                          drive(w).DaxButton6(), drive(w).RUN_BUTTON(), drive(w).cancel_run(),
+                          drive(w).DaxButton8(), drive(w).DaxButton1()})
         EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
     // The tips the buttons were designed with.
-    EXPECT_EQ(w.DaxButton4->toolTip(), "Help");
-    EXPECT_EQ(w.PREV_BUTTON->toolTip(), "Previous frame");
+    EXPECT_EQ(drive(w).DaxButton4()->toolTip(), "Help");
+    EXPECT_EQ(drive(w).PREV_BUTTON()->toolTip(), "Previous frame");
 }
 
 TEST(WindowInput, AClickOnTheEmptyPreviewLoads) {
@@ -224,8 +229,8 @@ TEST(WindowInput, AClickOnTheEmptyPreviewLoads) {
     QApplication::processEvents();
     const QString clip = QString::fromStdString(test::fixture("clip25.mp4"));
     FileDialogs::setNextAnswer(clip);
-    QTest::mouseClick(w.Display, Qt::LeftButton, {}, w.Display->rect().center());
-    EXPECT_EQ(w.path->text(), clip);
+    QTest::mouseClick(drive(w).Display(), Qt::LeftButton, {}, drive(w).Display()->rect().center());
+    EXPECT_EQ(drive(w).path()->text(), clip);
     EXPECT_TRUE(w.clip().loaded());
 }
 

@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "encoder/encoder_job.h"
+#include "encoder/encoder_run.h"
 #include "support/test_support.h"
 
 using namespace kv;
@@ -114,8 +115,9 @@ class EncoderJobStart : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::loadLibraries()); }
     void waitForTheEnd() {
-        while (!ended)
-            calls.waitAndDeliver(std::chrono::milliseconds(50));
+        ASSERT_TRUE(test::pumpUntil(
+            calls, [this] { return ended; }, test::kEventDeadline))
+            << "the run never ended";
         ended = false;
     }
     test::TempDir dir;
@@ -173,6 +175,58 @@ TEST_F(EncoderJobStart, AJobWritesTheGifAndReplacesAnEarlierOne) {
         ++frames;
     }
     EXPECT_EQ(frames, 5);
+}
+
+// A run names how it ended: the whole GIF written, a job that cannot start (with the
+// reason, and no task kept), and a stop asked for while the engine works (the engine is
+// idle once the wait returns).
+TEST_F(EncoderJobStart, ARunSaysHowItEnded) {
+    fs::create_directory(dir.file("OutputPics"));
+    struct Case {
+        const char* what;
+        const char* video;
+        bool stopAtOnce;
+        EncoderRunEnd end;
+    };
+    const Case cases[] = {
+        {"a whole run", "clip25.mp4", false, EncoderRunEnd::Finished},
+        {"a video the engine cannot read", "random.mp4", false, EncoderRunEnd::NotStarted},
+        {"a stop while it works", "clip25.mp4", true, EncoderRunEnd::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EncoderJobInput in = jobInput();
+        in.videoPath = test::fixture(c.video);
+        in.outputFolder = dir.path().string();
+        in.rangeStartUs = 0;
+        in.rangeEndUs = c.stopAtOnce ? 4000000 : 1000000;
+        in.imagesPerSecondText = "5";
+        in.size = {};
+        in.effect = Effect::None;
+        const EncoderJobPlan plan = BuildEncoderJob(in);
+        fs::remove(plan.outputFileName);
+        EncoderRun run(engine);
+        engine.OnTerminate = [&run](TFFEncoder&, const TTerminateInfo& t) { run.report(t); };
+        if (!run.start(plan)) {
+            EXPECT_EQ(c.end, EncoderRunEnd::NotStarted);
+            EXPECT_EQ(run.result().end, EncoderRunEnd::NotStarted);
+            EXPECT_TRUE(run.result().message.starts_with("Cannot do convert, Error: "))
+                << run.result().message;
+            EXPECT_EQ(engine.TaskCount(), 0);
+            continue;
+        }
+        // A run that never ends is stopped at the deadline and fails the case.
+        const auto deadline = std::chrono::steady_clock::now() + test::kEventDeadline;
+        const EncoderRunResult r =
+            run.wait([&] { return c.stopAtOnce || std::chrono::steady_clock::now() > deadline; },
+                     [this] { calls.waitAndDeliver(std::chrono::milliseconds(20)); });
+        EXPECT_EQ(r.end, c.end) << r.message;
+        EXPECT_FALSE(engine.Working());
+        if (c.end == EncoderRunEnd::Finished) {
+            EXPECT_TRUE(run.ended());
+            EXPECT_TRUE(fs::exists(plan.outputFileName));
+        }
+    }
 }
 
 TEST(EncoderJobProgress, RatioOfTheExpectedOutput) {

@@ -23,7 +23,7 @@
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
 #include "encoder/encoder_job.h"
-#include "encoder/encoder_job_window.h"
+#include "encoder/encoder_job_adapter.h"
 #include "imaging/size_dialog.h"
 #include "kit/confirm_dialog.h"
 #include "kit/file_manager.h"
@@ -33,6 +33,7 @@
 #include "output/format_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -51,10 +52,12 @@ protected:
         load("clip25.mp4");
         ASSERT_EQ(w->clip().TotalFrames, 100);
         // Animated GIF, quality "Windows 256 Colors".
-        w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
-        w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(GifQuality::Windows256));
-        ASSERT_EQ(w->Form_Format->currentOptions().gifQuality, GifQuality::Windows256);
-        job = w->findChild<EncoderJobWindow*>();
+        drive(w).Form_Format()->ComboBox1->setCurrentIndex(
+            static_cast<int>(PictureFormat::AnimatedGif));
+        drive(w).Form_Format()->ComboBox2->setCurrentIndex(
+            static_cast<int>(GifQuality::Windows256));
+        ASSERT_EQ(drive(w).Form_Format()->currentOptions().gifQuality, GifQuality::Windows256);
+        job = w->findChild<EncoderJobAdapter*>();
         ASSERT_NE(job, nullptr);
         TFFEncoder& engine = job->FFEncoder();
         job->setProgressIntervalMs(0);
@@ -62,7 +65,7 @@ protected:
         auto progress = engine.OnProgress;
         engine.OnProgress = [this, progress](TFFEncoder& e, const TProgressInfo& p) {
             progress(e, p);
-            widths.push_back(w->Image_pro->width());
+            widths.push_back(drive(w).Image_pro()->width());
             if (cancelAtFirstReport) w->cancel_runClick();
             if (dropAtFirstReport && widths.size() == 1) {
                 // A file dropped on the window and one named by "Open with".
@@ -84,12 +87,13 @@ protected:
         engine.OnTerminate = [this, terminate](TFFEncoder& e, const TTerminateInfo& t) {
             terminate(e, t);
             ends.push_back(t.TaskIndex);
-            if (t.TaskIndex < 0) fullAtEnd = w->Image_pro->width() == w->Image9->width();
+            if (t.TaskIndex < 0)
+                fullAtEnd = drive(w).Image_pro()->width() == drive(w).Image9()->width();
         };
     }
     fs::path gif() const { return fs::path(outputPics()) / "clip25.mp4.gif"; }
 
-    EncoderJobWindow* job = nullptr;
+    EncoderJobAdapter* job = nullptr;
     QStringList opened;
     std::vector<int> widths;
     std::vector<int> ends;
@@ -99,16 +103,17 @@ protected:
 };
 
 TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
-    w->DaxButton5->setMYText("Invert");
+    drive(w).DaxButton5()->setMYText("Invert");
     MessageBox::setNextAnswer(MessageBox::Answer::Yes);
     w->RUN_BUTTONClick();
 
-    EXPECT_FALSE(w->JobRunning);
-    EXPECT_FALSE(w->EncoderBusy);
+    EXPECT_FALSE(drive(w).JobRunning());
+    EXPECT_FALSE(drive(w).EncoderBusy());
     EXPECT_FALSE(job->FFEncoder().Working());
     ASSERT_FALSE(widths.empty());
-    EXPECT_LT(widths.front(), w->Image9->width() / 2) << "the strip starts near its left end";
-    EXPECT_GT(widths.back(), w->Image9->width() / 2) << "and moves on";
+    EXPECT_LT(widths.front(), drive(w).Image9()->width() / 2)
+        << "the strip starts near its left end";
+    EXPECT_GT(widths.back(), drive(w).Image9()->width() / 2) << "and moves on";
     ASSERT_EQ(ends, (std::vector<int>{0, -1}));
     EXPECT_TRUE(fullAtEnd);
     ASSERT_EQ(MessageBox::shownTexts(), QStringList{kFinished});
@@ -130,18 +135,18 @@ TEST_F(EncoderWindow, RunHandsTheRangeToTheEngineAndWaitsForIt) {
 
 TEST_F(EncoderWindow, FilesDroppedDuringTheConversionAreNotLoaded) {
     dropAtFirstReport = true;
-    const QString video = w->path->text();
+    const QString video = drive(w).path()->text();
     MessageBox::setNextAnswer(MessageBox::Answer::Yes);
     w->RUN_BUTTONClick();
     ASSERT_FALSE(widths.empty());
-    EXPECT_EQ(w->path->text(), video);
+    EXPECT_EQ(drive(w).path()->text(), video);
     EXPECT_EQ(w->clip().TotalFrames, 100);
     // The closing question opens the GIF of the video the conversion read.
     EXPECT_EQ(opened, QStringList{"select:" + QString::fromStdString(gif().string())});
 }
 
 TEST_F(EncoderWindow, TheExtractorWritesTheSameGifAsTheWindow) {
-    w->DaxButton5->setMYText("Emboss");
+    drive(w).DaxButton5()->setMYText("Emboss");
     w->clip().RangeStartUs = 1000000;
     w->clip().RangeEndUs = 3000000;
     MessageBox::setNextAnswer(MessageBox::Answer::No);
@@ -167,8 +172,8 @@ TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {
     MessageBox::setNextAnswer(MessageBox::Answer::No);
     w->RUN_BUTTONClick();
 
-    EXPECT_FALSE(w->JobRunning);
-    EXPECT_FALSE(w->EncoderBusy) << "the run's end has arrived";
+    EXPECT_FALSE(drive(w).JobRunning());
+    EXPECT_FALSE(drive(w).EncoderBusy()) << "the run's end has arrived";
     EXPECT_FALSE(job->FFEncoder().Working());
     ASSERT_FALSE(ends.empty());
     EXPECT_EQ(ends.back(), -1);
@@ -177,12 +182,12 @@ TEST_F(EncoderWindow, CancelStopsTheEngineAndStillAsks) {
 }
 
 TEST_F(EncoderWindow, AFailedStartIsReportedOnce) {
-    w->Form_size->RadioButton2->setChecked(true);
-    w->Form_size->pic_width->setText(" -y out.gif");
+    drive(w).Form_size()->RadioButton2->setChecked(true);
+    drive(w).Form_size()->pic_width->setText(" -y out.gif");
     w->RUN_BUTTONClick();
 
-    EXPECT_FALSE(w->JobRunning);
-    EXPECT_FALSE(w->EncoderBusy);
+    EXPECT_FALSE(drive(w).JobRunning());
+    EXPECT_FALSE(drive(w).EncoderBusy());
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_TRUE(MessageBox::shownTexts().front().startsWith(
         "Cannot do convert, Error: Invalid frame size:  -y out.gifx"))
@@ -197,7 +202,7 @@ TEST_F(EncoderWindow, ClosingTheWindowStopsARunningConversion) {
     // conversion is stopped and waited for, without touching the window afterwards.
     job->FFEncoder().OnProgress = nullptr;
     fs::create_directory(dir.file("out/OutputPics"));
-    w->EncoderBusy = true;
+    drive(w).EncoderBusy() = true;
     ASSERT_TRUE(job->StartEncoderJob());
     EXPECT_TRUE(job->FFEncoder().Working());
     delete w.data();

@@ -133,7 +133,14 @@ TEST_F(JobFaults, VideoOverwrittenInPlaceEndsTheJob) {
 // job ends as finished with them counted.
 TEST_F(JobFaults, OutputFolderDisappearingMidJob) {
     host.onPass = [&](int32_t n) {
-        if (n == 3) fs::remove_all(out.path() / "OutputPics");
+        if (n != 3) return;
+        // The writer may be putting a picture there at this very moment: remove until the
+        // folder is gone.
+        const fs::path pics = out.path() / "OutputPics";
+        std::error_code ec;
+        for (int i = 0; i < 100 && fs::exists(pics); ++i)
+            fs::remove_all(pics, ec);
+        ASSERT_FALSE(fs::exists(pics));
     };
     const JobResult r = run(out.path());
     EXPECT_EQ(r.end, JobEnd::Finished);

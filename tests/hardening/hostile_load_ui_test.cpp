@@ -12,6 +12,7 @@
 #include "hardening/hostile_cases.h"
 #include "kit/message_box.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 using kv::test::Case;
@@ -44,17 +45,17 @@ TEST_P(HostileLoad, EndsInTheMessageOrLoadsAndPlays) {
     } else {
         EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
     }
-    EXPECT_TRUE(w->OPEN_BUTTON->isEnabled());
+    EXPECT_TRUE(drive(w).OPEN_BUTTON()->isEnabled());
 
     if (refused) {
-        EXPECT_TRUE(w->path->text().isEmpty());
+        EXPECT_TRUE(drive(w).path()->text().isEmpty());
     }
     // Whatever stays enabled must work: after a refused open the decoder holds no file
     // while the previous video's controls may still be enabled. Play to the end, step,
     // seek to the middle and click the bar.
     MessageBox::clearShown();
     w->PLAY_BUTTONClick();
-    EXPECT_FALSE(w->Playing);
+    EXPECT_FALSE(drive(w).Playing());
     w->STOP_BUTTONClick();
     w->NEXT_BUTTONClick();
     w->PREV_BUTTONClick();

@@ -54,6 +54,9 @@ class SizeDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The ratio the dialog hands back is stored as the main window stores it.
+        QObject::connect(&m_dialog, &TForm_size::aspectRatioChanged,
+                         [this](double ratio) { m_clip.AspectRatio = ratio; });
         load(1280, 720);
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }

@@ -59,8 +59,9 @@ protected:
         return task;
     }
     void pumpUntilEnded() {
-        while (!ended)
-            calls.waitAndDeliver(std::chrono::milliseconds(50));
+        ASSERT_TRUE(test::pumpUntil(
+            calls, [this] { return ended; }, test::kEventDeadline))
+            << "the run never ended";
     }
     // The frames of the written GIF, as 32-bit pictures.
     std::vector<Picture> gifFrames() {
@@ -207,8 +208,9 @@ TEST_F(Engine, EachRunKeepsTheSettingsItStartedWith) {
         addGif(" -r 5 -t 0.4");
         events.clear();
         engine.Start(1, onMain ? TRunSettings{} : TRunSettings{.TriggerEventInMainThread = false});
-        while (engine.Working())
-            calls.waitAndDeliver(std::chrono::milliseconds(20));
+        ASSERT_TRUE(test::pumpUntil(
+            calls, [this] { return !engine.Working(); }, test::kEventDeadline))
+            << "the run never ended";
         engine.Stop(true); // joins the worker: its last event has been recorded
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().taskIndex, -1);
@@ -245,8 +247,9 @@ TEST_F(Engine, StopWaitsForTheWorkerAndStillEndsTheRun) {
         },
         nullptr);
     engine.Start(1);
-    while (!reached)
-        calls.waitAndDeliver(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::pumpUntil(
+        calls, [&] { return reached.load(); }, test::kEventDeadline))
+        << "the hook never reached picture 3";
     engine.Stop(true);
 
     EXPECT_FALSE(engine.Working());

@@ -22,6 +22,7 @@
 #include "range/frames_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -55,11 +56,11 @@ TEST_F(JobStart, NoRateSaysWhyAndStartsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         MessageBox::clearShown();
-        w->Form_frames->IPS->setText(c.typed);
+        drive(w).Form_frames()->IPS->setText(c.typed);
         w->RUN_BUTTONClick();
         EXPECT_EQ(MessageBox::shownTexts(), QStringList{header + c.reason});
         EXPECT_FALSE(fs::exists(outputPics()));
-        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+        EXPECT_TRUE(drive(w).RUN_BUTTON()->isVisible());
     }
 }
 
@@ -76,19 +77,21 @@ TEST_F(JobStart, InputDuringTheFirstSeekLeavesTheJobsFirstPictureAlone) {
     bool ranInsideTheSeek = false, locked = false;
     QTimer::singleShot(0, [&] {
         ranInsideTheSeek = w->FAVProbe().FPicture.PTS < 9000000;
-        locked = w->JobRunning && !w->PLAY_BUTTON->isEnabled() && w->cancel_run->isVisible();
+        locked = drive(w).JobRunning() && !drive(w).PLAY_BUTTON()->isEnabled() &&
+                 drive(w).cancel_run()->isVisible();
         // A click on the bar past the start point, Space, and a click on the preview.
-        const QPoint bar(w->Image9->width() * 7 / 8, w->Image9->height() / 2);
-        QTest::mouseClick(w->Image9, Qt::LeftButton, {}, bar);
-        QTest::keyClick(w->Display, Qt::Key_Space);
-        QTest::mouseClick(w->Display, Qt::LeftButton, {}, w->Display->rect().center());
+        const QPoint bar(drive(w).Image9()->width() * 7 / 8, drive(w).Image9()->height() / 2);
+        QTest::mouseClick(drive(w).Image9(), Qt::LeftButton, {}, bar);
+        QTest::keyClick(drive(w).Display(), Qt::Key_Space);
+        QTest::mouseClick(drive(w).Display(), Qt::LeftButton, {},
+                          drive(w).Display()->rect().center());
     });
     w->RUN_BUTTONClick();
 
     ASSERT_TRUE(ranInsideTheSeek) << "the input came after the seek; the test shows nothing";
     EXPECT_TRUE(locked);
-    EXPECT_FALSE(w->Playing);
-    EXPECT_FALSE(w->JobRunning);
+    EXPECT_FALSE(drive(w).Playing());
+    EXPECT_FALSE(drive(w).JobRunning());
     // The first picture at or after 9 s, then one a second.
     const fs::path pics = outputPics();
     EXPECT_EQ(frameIndexIn(pics / "longgop0.jpg"), 225);
@@ -105,15 +108,15 @@ TEST_F(JobStart, CancelDuringTheFirstSeekEndsItWithoutAJob) {
     int64_t cancelledAt = kNoTime;
     QTimer::singleShot(0, [&] {
         cancelledAt = w->FAVProbe().FPicture.PTS;
-        w->cancel_run->clicked();
+        drive(w).cancel_run()->clicked();
     });
     w->RUN_BUTTONClick();
 
     ASSERT_LT(cancelledAt, 9000000) << "the cancel came after the seek; the test shows nothing";
     // The seek stopped soon after the cancel, far short of the start point.
     EXPECT_LT(w->FAVProbe().FPicture.PTS, 9000000);
-    EXPECT_FALSE(w->JobRunning);
-    EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+    EXPECT_FALSE(drive(w).JobRunning());
+    EXPECT_TRUE(drive(w).RUN_BUTTON()->isVisible());
     EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
     EXPECT_FALSE(fs::exists(outputPics()));
 }

@@ -41,6 +41,7 @@
 #include "range/frames_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
     w->clip().PositionUs = 2000000; // the preview's position before the job
     MessageBox::setNextAnswer(MessageBox::Answer::Yes);
     w->RUN_BUTTONClick();
-    EXPECT_FALSE(w->JobRunning);
+    EXPECT_FALSE(drive(w).JobRunning());
     // 4 s at 1 picture per second, JPEG by default, numbered with one digit.
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(fs::exists(pics() / ("clip25" + std::to_string(k) + ".jpg"))) << k;
@@ -117,16 +118,17 @@ TEST_F(JobWindow, RunWritesThePicturesAndAsksAtTheEnd) {
               "select:" + QString::fromStdString((pics() / "clip253.jpg").string()));
     // The controls are back, and the strip shows where the picture on show stands: the
     // decoder's, where the job left it.
-    EXPECT_TRUE(w->RUN_BUTTON->isVisible());
-    EXPECT_FALSE(w->cancel_run->isVisible());
-    EXPECT_TRUE(w->PLAY_BUTTON->isEnabled());
-    EXPECT_TRUE(w->Panel1->isVisible());
-    EXPECT_FALSE(w->Label11->isVisible());
-    EXPECT_EQ(w->Image_pro->width(), ProgressWidth(CurrentPictureTime(w->FAVProbe(), w->clip()),
-                                                   w->clip().DurationUs, w->Image9->width()));
+    EXPECT_TRUE(drive(w).RUN_BUTTON()->isVisible());
+    EXPECT_FALSE(drive(w).cancel_run()->isVisible());
+    EXPECT_TRUE(drive(w).PLAY_BUTTON()->isEnabled());
+    EXPECT_TRUE(drive(w).Panel1()->isVisible());
+    EXPECT_FALSE(drive(w).Label11()->isVisible());
+    EXPECT_EQ(drive(w).Image_pro()->width(),
+              ProgressWidth(CurrentPictureTime(w->FAVProbe(), w->clip()), w->clip().DurationUs,
+                            drive(w).Image9()->width()));
     EXPECT_EQ(w->clip().PositionUs, CurrentPictureTime(w->FAVProbe(), w->clip()));
     // The folder text ends in a separator.
-    EXPECT_TRUE(w->Edit1->text().endsWith('/'));
+    EXPECT_TRUE(drive(w).Edit1()->text().endsWith('/'));
 }
 
 TEST_F(JobWindow, AFolderNoFileManagerOpensIsNamedInAMessage) {
@@ -154,7 +156,7 @@ TEST_F(JobWindow, EscapeInTheOverwriteQuestionAnswersLikeTheTitleBarClose) {
             std::ofstream(pics() / ("clip25" + std::to_string(k) + ".jpg")) << "old";
         int asked = 0;
         std::function<void(QWidget*)> answer = [&](QWidget* modal) {
-            if (modal != w->Form_sure) return; // the closing question: left to the seam
+            if (modal != drive(w).Form_sure()) return; // the closing question: left to the seam
             ++asked;
             if (escape) {
                 QTest::keyClick(modal, Qt::Key_Escape);
@@ -185,11 +187,11 @@ TEST_F(JobWindow, MessagesForMissingVideoAndFolder) {
     EXPECT_EQ(MessageBox::shownTexts(), QStringList{"Please input video file."});
     load();
     MessageBox::clearShown();
-    w->Edit1->clear();
+    drive(w).Edit1()->clear();
     w->RUN_BUTTONClick();
     EXPECT_EQ(MessageBox::shownTexts(), QStringList{"Please select output folder!"});
     MessageBox::clearShown();
-    w->Edit1->setText(QString::fromStdString(dir.file("no/such/folder/")));
+    drive(w).Edit1()->setText(QString::fromStdString(dir.file("no/such/folder/")));
     w->RUN_BUTTONClick();
     EXPECT_EQ(MessageBox::shownTexts(), QStringList{"Error! current path is disabled!"});
 }
@@ -198,12 +200,12 @@ TEST_F(JobWindow, CancelStopsTheJobWithoutAQuestion) {
     load();
     int passes = 0;
     std::function<void()> watch = [&] {
-        if (!w->JobRunning) {
+        if (!drive(w).JobRunning()) {
             QTimer::singleShot(0, watch);
             return;
         }
         if (++passes == 2)
-            w->cancel_run->clicked();
+            drive(w).cancel_run()->clicked();
         else
             QTimer::singleShot(0, watch);
     };
@@ -217,7 +219,7 @@ TEST_F(JobWindow, ClosingTheWindowDuringAJobCancelsItFirst) {
     load();
     w->setAttribute(Qt::WA_DeleteOnClose);
     std::function<void()> closer = [&] {
-        if (w && w->JobRunning)
+        if (w && drive(w).JobRunning())
             w->close();
         else if (w)
             QTimer::singleShot(0, closer);
@@ -258,12 +260,12 @@ TEST_F(JobWindow, TheExtractorWritesTheSameFilesAsTheWindow) {
 
 TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
     load();
-    w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::Png));
-    const QString video = w->path->text();
+    drive(w).Form_Format()->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::Png));
+    const QString video = drive(w).path()->text();
     const std::string other = test::fixture("clip60.mp4");
     bool tried = false, dropTaken = true;
     std::function<void()> meddle = [&] {
-        if (!w->JobRunning) {
+        if (!drive(w).JobRunning()) {
             QTimer::singleShot(0, meddle);
             return;
         }
@@ -272,19 +274,22 @@ TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
         // the end of the bar, a marker dragged across the bar.
         dropTaken = dropFile(w, other);
         openCommandLineFiles(*w, {"kestrova", QString::fromStdString(other)});
-        QTest::mouseClick(w->Image1, Qt::LeftButton);
-        QTest::mousePress(w->Image9, Qt::LeftButton, {},
-                          QPoint(w->Image9->width() * 9 / 10, w->Image9->height() / 2));
-        const QPoint marker = w->Panel1->mapToGlobal(QPoint(2, 2));
-        w->MouseObserved(MouseAction::Press, Qt::LeftButton, marker, w->Panel1);
-        w->MouseObserved(MouseAction::Move, Qt::LeftButton, marker + QPoint(200, 0), w->Panel1);
-        w->MouseObserved(MouseAction::Release, Qt::LeftButton, marker + QPoint(200, 0), w->Panel1);
+        QTest::mouseClick(drive(w).Image1(), Qt::LeftButton);
+        QTest::mousePress(
+            drive(w).Image9(), Qt::LeftButton, {},
+            QPoint(drive(w).Image9()->width() * 9 / 10, drive(w).Image9()->height() / 2));
+        const QPoint marker = drive(w).Panel1()->mapToGlobal(QPoint(2, 2));
+        w->MouseObserved(MouseAction::Press, Qt::LeftButton, marker, drive(w).Panel1());
+        w->MouseObserved(MouseAction::Move, Qt::LeftButton, marker + QPoint(200, 0),
+                         drive(w).Panel1());
+        w->MouseObserved(MouseAction::Release, Qt::LeftButton, marker + QPoint(200, 0),
+                         drive(w).Panel1());
     };
     QTimer::singleShot(0, meddle);
     w->RUN_BUTTONClick();
     ASSERT_TRUE(tried);
     EXPECT_FALSE(dropTaken) << "the window takes no drop while the job runs";
-    EXPECT_EQ(w->path->text(), video);
+    EXPECT_EQ(drive(w).path()->text(), video);
     EXPECT_EQ(w->clip().TotalFrames, 100);
     EXPECT_EQ(w->clip().RangeStartUs, 0);
     // Every picture comes from its own time of the job's video.
@@ -295,7 +300,7 @@ TEST_F(JobWindow, WhileAJobRunsOnlyCancelActs) {
     }
     // Once the job has ended, a drop loads again.
     EXPECT_TRUE(dropFile(w, other));
-    EXPECT_EQ(w->path->text(), QString::fromStdString(other));
+    EXPECT_EQ(drive(w).path()->text(), QString::fromStdString(other));
 }
 
 // At a rate that seeks for every picture the preview shows each picture a seek lands on,
@@ -312,11 +317,11 @@ TEST_F(JobWindow, ThePreviewFollowsTheJobsSeeks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         load();
-        w->Form_frames->IPS->setText(c.rate);
+        drive(w).Form_frames()->IPS->setText(c.rate);
         MessageBox::setNextAnswer(MessageBox::Answer::No);
         w->RUN_BUTTONClick();
         EXPECT_TRUE(fs::exists(pics() / "clip250.jpg"));
-        EXPECT_EQ(frameIndexShown(*w->Display), c.shownAfter);
+        EXPECT_EQ(frameIndexShown(*drive(w).Display()), c.shownAfter);
         fs::remove_all(pics());
     }
 }
@@ -326,22 +331,23 @@ TEST_F(JobWindow, TheProgressStripStartsAtItsLeftEndOnEitherPath) {
         SCOPED_TRACE(encoderPath ? "encoder path" : "pictures");
         load();
         if (encoderPath) {
-            w->Form_Format->ComboBox1->setCurrentIndex(
+            drive(w).Form_Format()->ComboBox1->setCurrentIndex(
                 static_cast<int>(PictureFormat::AnimatedGif));
-            w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(GifQuality::Windows256));
+            drive(w).Form_Format()->ComboBox2->setCurrentIndex(
+                static_cast<int>(GifQuality::Windows256));
         }
         // The preview stood at 3 s: the strip is three quarters long before the job.
         w->clip().PositionUs = 3000000;
         w->UpdateProgressStrip(3000000);
-        ASSERT_GT(w->Image_pro->width(), w->Image9->width() / 2);
+        ASSERT_GT(drive(w).Image_pro()->width(), drive(w).Image9()->width() / 2);
         int widthAtStart = -1;
         std::function<void()> look = [&] {
-            if (!w->JobRunning) {
+            if (!drive(w).JobRunning()) {
                 QTimer::singleShot(0, look);
                 return;
             }
             // The first event pass of the job, before any progress report.
-            widthAtStart = w->Image_pro->width();
+            widthAtStart = drive(w).Image_pro()->width();
             w->cancel_runClick();
         };
         QTimer::singleShot(0, look);
@@ -403,11 +409,11 @@ TEST_F(JobWindow, FrameChoicesRunAsTheExtractorRunsThem) {
         SCOPED_TRACE(c.name);
         fs::remove_all(pics());
         w->LoadDroppedFiles({QString::fromStdString(clip)});
-        w->Form_frames->setFrameChoices(c.choices);
+        drive(w).Form_frames()->setFrameChoices(c.choices);
         MessageBox::setNextAnswer(MessageBox::Answer::No);
         MessageBox::clearShown();
         w->RUN_BUTTONClick();
-        EXPECT_FALSE(w->JobRunning);
+        EXPECT_FALSE(drive(w).JobRunning());
         ASSERT_EQ(MessageBox::shownTexts().size(), 1)
             << MessageBox::shownTexts().join("|").toStdString();
         EXPECT_TRUE(MessageBox::shownTexts().front().startsWith("Task has been finished."));
@@ -436,27 +442,27 @@ TEST_F(JobWindow, CancelWhileTheFramesAreChosenWritesNothing) {
     // event pass after that belongs to the choosing of the frames.
     bool seenRunning = false, cancelled = false;
     std::function<void()> watch = [&] {
-        if (w->JobRunning) seenRunning = true;
-        if (w->JobRunning && w->Image_pro->isVisible()) {
+        if (drive(w).JobRunning()) seenRunning = true;
+        if (drive(w).JobRunning() && drive(w).Image_pro()->isVisible()) {
             cancelled = true;
-            w->cancel_run->clicked();
-        } else if (!seenRunning || w->JobRunning) {
+            drive(w).cancel_run()->clicked();
+        } else if (!seenRunning || drive(w).JobRunning()) {
             QTimer::singleShot(0, watch);
         }
     };
     for (const FrameChoices& choices :
          {FrameChoices{true, false, false}, FrameChoices{false, true, false}}) {
         w->LoadDroppedFiles({QString::fromStdString(clip)});
-        w->Form_frames->setFrameChoices(choices);
+        drive(w).Form_frames()->setFrameChoices(choices);
         seenRunning = cancelled = false;
         QTimer::singleShot(0, watch);
         MessageBox::clearShown();
         w->RUN_BUTTONClick();
         EXPECT_TRUE(cancelled);
-        EXPECT_FALSE(w->JobRunning);
+        EXPECT_FALSE(drive(w).JobRunning());
         EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
         EXPECT_TRUE(filesIn(pics()).empty());
-        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+        EXPECT_TRUE(drive(w).RUN_BUTTON()->isVisible());
     }
 }
 
@@ -486,15 +492,16 @@ TEST_F(JobWindow, ChoicesThatDoNotGoWithTheFormatAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load();
-        w->Form_Format->ComboBox1->setCurrentIndex(static_cast<int>(PictureFormat::AnimatedGif));
-        w->Form_Format->ComboBox2->setCurrentIndex(static_cast<int>(c.quality));
-        w->Form_frames->setFrameChoices(c.choices);
+        drive(w).Form_Format()->ComboBox1->setCurrentIndex(
+            static_cast<int>(PictureFormat::AnimatedGif));
+        drive(w).Form_Format()->ComboBox2->setCurrentIndex(static_cast<int>(c.quality));
+        drive(w).Form_frames()->setFrameChoices(c.choices);
         MessageBox::clearShown();
         w->RUN_BUTTONClick();
-        EXPECT_FALSE(w->JobRunning);
+        EXPECT_FALSE(drive(w).JobRunning());
         EXPECT_EQ(MessageBox::shownTexts(), QStringList{c.message});
         EXPECT_TRUE(filesIn(pics()).empty());
-        EXPECT_TRUE(w->RUN_BUTTON->isVisible());
+        EXPECT_TRUE(drive(w).RUN_BUTTON()->isVisible());
     }
 }
 
@@ -502,11 +509,11 @@ TEST_F(JobWindow, FrameChoicesAreKeptInTheSettingsFile) {
     const QString ini =
         QString::fromStdString(dir.file("Docs")) + "/Orvalle Studio/Kestrova/Setup.ini";
     const auto okWith = [&](const FrameChoices& choices) {
-        test::whenActive(w->Form_frames, [&] {
-            w->Form_frames->setFrameChoices(choices);
-            QTest::mouseClick(w->Form_frames->Button1, Qt::LeftButton);
+        test::whenActive(drive(w).Form_frames(), [&] {
+            drive(w).Form_frames()->setFrameChoices(choices);
+            QTest::mouseClick(drive(w).Form_frames()->Button1, Qt::LeftButton);
         });
-        EXPECT_TRUE(w->Form_frames->showCentred(w));
+        EXPECT_TRUE(drive(w).Form_frames()->showCentred(w));
     };
     // OK with none chosen leaves the file without them.
     okWith({});
@@ -514,11 +521,11 @@ TEST_F(JobWindow, FrameChoicesAreKeptInTheSettingsFile) {
     okWith({false, true, true});
     delete w.data();
     openWindow();
-    EXPECT_EQ(w->Form_frames->frameChoices(), (FrameChoices{false, true, true}));
+    EXPECT_EQ(drive(w).Form_frames()->frameChoices(), (FrameChoices{false, true, true}));
     okWith({});
     delete w.data();
     openWindow();
-    EXPECT_EQ(w->Form_frames->frameChoices(), FrameChoices{});
+    EXPECT_EQ(drive(w).Form_frames()->frameChoices(), FrameChoices{});
 }
 
 } // namespace

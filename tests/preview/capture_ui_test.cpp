@@ -21,6 +21,7 @@
 #include "media/ff_decoder.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -90,20 +91,20 @@ TEST_F(Capture, TheSaveDialogAndTheFolderChooserStartAtTheOutputFolder) {
     w->DaxButton1Click();
     EXPECT_EQ(FileDialogs::lastStart(), QDir(out).absolutePath());
     // A folder that has gone: the chooser starts at the nearest one above it.
-    w->Edit1->setText(out + "/gone/deeper/");
+    drive(w).Edit1()->setText(out + "/gone/deeper/");
     FileDialogs::setNextAnswer(QString());
     w->DaxButton1Click();
     EXPECT_EQ(FileDialogs::lastStart(), QDir(out).absolutePath());
-    EXPECT_EQ(w->Edit1->text(), out + "/gone/deeper/"); // cancelled: nothing changes
+    EXPECT_EQ(drive(w).Edit1()->text(), out + "/gone/deeper/"); // cancelled: nothing changes
 }
 
 TEST_F(Capture, ASizeThePictureCannotBeMadeAtIsSaidNotReplaced) {
     w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
     // The fields as they stand, past the dialog's own check.
-    w->Form_size->RadioButton2->setChecked(true);
-    w->Form_size->CheckBox1->setChecked(false);
-    w->Form_size->pic_width->setText("640320");
-    w->Form_size->pic_height->setText("360180");
+    drive(w).Form_size()->RadioButton2->setChecked(true);
+    drive(w).Form_size()->CheckBox1->setChecked(false);
+    drive(w).Form_size()->pic_width->setText("640320");
+    drive(w).Form_size()->pic_height->setText("360180");
     const std::string file = dir.file("big.png");
     FileDialogs::setNextAnswer(QString::fromStdString(file));
     w->CAP_BUTTONClick();
@@ -168,7 +169,7 @@ TEST_F(Capture, AWebFormatIsChosenByItsTypedExtension) {
 TEST_F(Capture, TheEffectIsApplied) {
     w->LoadDroppedFiles({QString::fromStdString(test::fixture("clip25.mp4"))});
     ASSERT_TRUE(w->MYSeek(2000000));
-    w->DaxButton5->setMYText("Invert");
+    drive(w).DaxButton5()->setMYText("Invert");
     const std::string file = dir.file("negative.bmp");
     FileDialogs::setNextAnswer(QString::fromStdString(file), 5);
     w->CAP_BUTTONClick();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "clip/seek_forward.h"
-#include "preview/playback_window.h"
+#include "preview/playback_controller.h"
 
 using namespace kv;
 
@@ -30,7 +30,7 @@ struct Script {
         int64_t timeUs;  // the picture's time
     };
     std::vector<Drawn> drawn; // pictures drawn during playback, with their times
-    PlaybackWindow* playback = nullptr;
+    PlaybackController* playback = nullptr;
     ClipState clip;
 };
 
@@ -112,8 +112,8 @@ TEST(PlaybackLoop, EndsAtTheRangeEndTheStreamEndOrAPause) {
         s.clip.TotalFrames = 100;
         s.clip.FrameDurationUs = 40000;
         s.clip.RangeEndUs = 1000000;
-        PlaybackWindow playback(s.clip, std::make_unique<ScriptedDecoder>(s),
-                                std::make_unique<QuietView>(s));
+        PlaybackController playback(s.clip, std::make_unique<ScriptedDecoder>(s),
+                                    std::make_unique<QuietView>(s));
         s.playback = &playback;
         playback.seek(c.from);
         playback.play();
@@ -149,8 +149,8 @@ TEST(PlaybackLoop, ShowsEachPictureAtItsOwnTime) {
         s.clip.TotalFrames = 100;
         s.clip.FrameDurationUs = 40000;
         s.clip.RangeEndUs = 2000000;
-        PlaybackWindow playback(s.clip, std::make_unique<ScriptedDecoder>(s),
-                                std::make_unique<QuietView>(s));
+        PlaybackController playback(s.clip, std::make_unique<ScriptedDecoder>(s),
+                                    std::make_unique<QuietView>(s));
         s.playback = &playback;
         playback.seek(400000);
         const int64_t playedAt = s.clockUs;
@@ -180,8 +180,8 @@ TEST(PlaybackLoop, AReleasedWindowIsLeftAlone) {
     s.pictures = 100;
     s.clip.TotalFrames = 100;
     s.clip.RangeEndUs = 1000000;
-    PlaybackWindow playback(s.clip, std::make_unique<ScriptedDecoder>(s),
-                            std::make_unique<QuietView>(s));
+    PlaybackController playback(s.clip, std::make_unique<ScriptedDecoder>(s),
+                                std::make_unique<QuietView>(s));
     s.playback = &playback;
     s.released = true;
     EXPECT_FALSE(playback.seek(0));

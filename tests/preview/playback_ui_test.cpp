@@ -20,6 +20,7 @@
 #include "range/time_dialog.h"
 #include "support/test_support.h"
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 using namespace kv;
 
@@ -58,10 +59,10 @@ TEST_F(Playback, SeekShowsTheFirstPictureAtOrAfterTheTarget) {
 
 TEST_F(Playback, HeldEscapeCutsAForwardSeekShort) {
     w->FormKeyDown(Qt::Key_Escape);
-    EXPECT_TRUE(w->EscapeHeld);
+    EXPECT_TRUE(drive(w).EscapeHeld());
     EXPECT_FALSE(w->MYSeek(3800000));
     w->FormKeyUp(Qt::Key_Escape);
-    EXPECT_FALSE(w->EscapeHeld);
+    EXPECT_FALSE(drive(w).EscapeHeld());
     EXPECT_TRUE(w->MYSeek(3800000));
     EXPECT_EQ(shownIndex(), 95);
 }
@@ -69,14 +70,14 @@ TEST_F(Playback, HeldEscapeCutsAForwardSeekShort) {
 TEST_F(Playback, PlayRunsToTheEndPointAndStopsThere) {
     w->clip().RangeEndUs = 1000000;
     w->PLAY_BUTTONClick();
-    EXPECT_FALSE(w->Playing);
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(drive(w).Playing());
+    EXPECT_FALSE(drive(w).Timer1()->isActive());
     EXPECT_EQ(w->FAVProbe().FPicture.PTS, 1000000);
     EXPECT_EQ(shownIndex(), 25);
-    EXPECT_TRUE(w->PLAY_BUTTON->isVisible());
-    EXPECT_FALSE(w->PAUSE_BUTTON->isVisible());
-    for (TDaxButton* b :
-         {w->PREV_BUTTON, w->NEXT_BUTTON, w->RUN_BUTTON, w->CAP_BUTTON, w->DaxButton8})
+    EXPECT_TRUE(drive(w).PLAY_BUTTON()->isVisible());
+    EXPECT_FALSE(drive(w).PAUSE_BUTTON()->isVisible());
+    for (TDaxButton* b : {drive(w).PREV_BUTTON(), drive(w).NEXT_BUTTON(), drive(w).RUN_BUTTON(),
+                          drive(w).CAP_BUTTON(), drive(w).DaxButton8()})
         EXPECT_TRUE(b->isEnabled());
     // Play again at the end point: back to the start point first, then to the end again.
     w->PLAY_BUTTONClick();
@@ -89,8 +90,8 @@ TEST_F(Playback, PauseFromInsideTheLoop) {
     // Runs nested in the play loop's event processing.
     std::function<void()> tick = [&] {
         if (++turns == 5) {
-            sawPlaying = w->Playing && w->PAUSE_BUTTON->isVisible() &&
-                         !w->NEXT_BUTTON->isEnabled() && w->Timer1->isActive();
+            sawPlaying = drive(w).Playing() && drive(w).PAUSE_BUTTON()->isVisible() &&
+                         !drive(w).NEXT_BUTTON()->isEnabled() && drive(w).Timer1()->isActive();
             w->PAUSE_BUTTONClick();
         } else {
             QTimer::singleShot(0, tick);
@@ -99,11 +100,11 @@ TEST_F(Playback, PauseFromInsideTheLoop) {
     QTimer::singleShot(0, tick);
     w->PLAY_BUTTONClick();
     EXPECT_TRUE(sawPlaying);
-    EXPECT_FALSE(w->Playing);
+    EXPECT_FALSE(drive(w).Playing());
     const int at = shownIndex();
     EXPECT_GT(at, 0);
     EXPECT_LT(at, 99);
-    EXPECT_TRUE(w->NEXT_BUTTON->isEnabled());
+    EXPECT_TRUE(drive(w).NEXT_BUTTON()->isEnabled());
     // Space plays and pauses the same way; Stop goes back to the start point.
     w->STOP_BUTTONClick();
     EXPECT_EQ(shownIndex(), 0);
@@ -135,7 +136,7 @@ TEST_F(Playback, PreviousAndNextMoveTheRange) {
     EXPECT_EQ(w->clip().RangeEndUs, 2000000);
     w->NEXT_BUTTONClick();
     EXPECT_EQ(w->clip().RangeEndUs, 2040000);
-    EXPECT_EQ(w->Label12->text(), "End point: 00:00:02");
+    EXPECT_EQ(drive(w).Label12()->text(), "End point: 00:00:02");
 
     // Start point 2.5 s: Previous moves it back by 0.8 s and shows that picture.
     w->clip().RangeStartUs = 2500000;
@@ -143,43 +144,43 @@ TEST_F(Playback, PreviousAndNextMoveTheRange) {
     w->PREV_BUTTONClick();
     EXPECT_EQ(w->clip().RangeStartUs, 1700000);
     EXPECT_EQ(shownIndex(), 43);
-    EXPECT_EQ(w->Label9->text(), "Start point: 00:00:01");
+    EXPECT_EQ(drive(w).Label9()->text(), "Start point: 00:00:01");
     // The marker stands for frame 42 (1.7 s x 25 = 42.5, rounded to even).
-    EXPECT_EQ(w->Panel1->x(),
-              8 + static_cast<int>(std::nearbyint(42 * (w->Image9->width() / 100.0))));
+    EXPECT_EQ(drive(w).Panel1()->x(),
+              8 + static_cast<int>(std::nearbyint(42 * (drive(w).Image9()->width() / 100.0))));
 }
 
 TEST_F(Playback, DraggingTheMarkersSetsTheRange) {
-    const QPoint g = w->Panel1->mapToGlobal(QPoint(2, 2));
-    w->MouseObserved(MouseAction::Press, Qt::LeftButton, g, w->Image3);
-    w->MouseObserved(MouseAction::Move, Qt::NoButton, g + QPoint(-50, 0), w->Image3);
-    EXPECT_EQ(w->Panel1->x(), 8); // not below 8
-    w->MouseObserved(MouseAction::Release, Qt::LeftButton, g + QPoint(-50, 0), w->Image3);
+    const QPoint g = drive(w).Panel1()->mapToGlobal(QPoint(2, 2));
+    w->MouseObserved(MouseAction::Press, Qt::LeftButton, g, drive(w).Image3());
+    w->MouseObserved(MouseAction::Move, Qt::NoButton, g + QPoint(-50, 0), drive(w).Image3());
+    EXPECT_EQ(drive(w).Panel1()->x(), 8); // not below 8
+    w->MouseObserved(MouseAction::Release, Qt::LeftButton, g + QPoint(-50, 0), drive(w).Image3());
     // Far left: 1 microsecond, shown as 00:00:00.
     EXPECT_EQ(w->clip().RangeStartUs, 1);
-    EXPECT_EQ(w->Label9->text(), "Start point: 00:00:00");
+    EXPECT_EQ(drive(w).Label9()->text(), "Start point: 00:00:00");
 
     // The end marker dragged onto the start marker stops 10 pixels right of it: both
     // stand for the same frame, and the range of that one instant gives its one picture.
-    const QPoint e = w->Panel2->mapToGlobal(QPoint(2, 2));
-    w->MouseObserved(MouseAction::Press, Qt::LeftButton, e, w->Image4);
-    w->MouseObserved(MouseAction::Move, Qt::NoButton, e - QPoint(2000, 0), w->Image4);
-    EXPECT_EQ(w->Panel2->x(), w->Panel1->x() + 10);
-    w->MouseObserved(MouseAction::Release, Qt::LeftButton, e - QPoint(2000, 0), w->Image4);
+    const QPoint e = drive(w).Panel2()->mapToGlobal(QPoint(2, 2));
+    w->MouseObserved(MouseAction::Press, Qt::LeftButton, e, drive(w).Image4());
+    w->MouseObserved(MouseAction::Move, Qt::NoButton, e - QPoint(2000, 0), drive(w).Image4());
+    EXPECT_EQ(drive(w).Panel2()->x(), drive(w).Panel1()->x() + 10);
+    w->MouseObserved(MouseAction::Release, Qt::LeftButton, e - QPoint(2000, 0), drive(w).Image4());
     EXPECT_EQ(w->clip().RangeEndUs, 1);
     EXPECT_EQ(w->clip().OutputFrameCount, 1);
-    EXPECT_EQ(w->DaxButton7->MYText(), "1");
+    EXPECT_EQ(drive(w).DaxButton7()->MYText(), "1");
     EXPECT_TRUE(w->clip().AtEndPoint);
 }
 
 TEST_F(Playback, BarClickSeeksWithoutTouchingTheRange) {
     w->Image9MouseDown(5);
     EXPECT_EQ(shownIndex(), 0);
-    const int x = 6 + w->Image9->width() / 2; // the middle: frame 50
+    const int x = 6 + drive(w).Image9()->width() / 2; // the middle: frame 50
     w->Image9MouseDown(x);
     EXPECT_EQ(shownIndex(), 50);
     EXPECT_EQ(w->clip().RangeStartUs, 0);
-    EXPECT_EQ(w->Image_pro->width(), w->Image9->width() / 2);
+    EXPECT_EQ(drive(w).Image_pro()->width(), drive(w).Image9()->width() / 2);
 }
 
 TEST_F(Playback, ResizeRelaysTheBarFromTheStoredTimes) {
@@ -187,12 +188,12 @@ TEST_F(Playback, ResizeRelaysTheBarFromTheStoredTimes) {
     w->clip().PositionUs = 2000000;
     w->resize(1203, 669);
     QApplication::processEvents();
-    const int bar = w->Image9->width();
+    const int bar = drive(w).Image9()->width();
     EXPECT_EQ(bar, 1203 - 34);
     // Halves round to even: 50 x 11.69 = 584.5 -> 584.
-    EXPECT_EQ(w->Panel1->x(), 8 + static_cast<int>(std::nearbyint(50 * (bar / 100.0))));
-    EXPECT_EQ(w->Panel2->x(), 18 + bar);
-    EXPECT_EQ(w->Image_pro->width(), static_cast<int>(std::nearbyint(bar / 2.0)));
+    EXPECT_EQ(drive(w).Panel1()->x(), 8 + static_cast<int>(std::nearbyint(50 * (bar / 100.0))));
+    EXPECT_EQ(drive(w).Panel2()->x(), 18 + bar);
+    EXPECT_EQ(drive(w).Image_pro()->width(), static_cast<int>(std::nearbyint(bar / 2.0)));
 }
 
 // The window's seeks on a clip with x264's default key-frame interval (one key frame in the
@@ -214,9 +215,9 @@ protected:
 
 TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
     // A bar click a third of the way in (about 4 s, inside the first key-frame interval).
-    const int x = kBarClickOffset + w->Image9->width() / 3;
+    const int x = kBarClickOffset + drive(w).Image9()->width() / 3;
     const int64_t frame =
-        FrameForMarkerLeft(x, w->Image9->width(), w->clip().TotalFrames, kBarClickOffset);
+        FrameForMarkerLeft(x, drive(w).Image9()->width(), w->clip().TotalFrames, kBarClickOffset);
     const int64_t clickUs = FrameToTime(frame, w->clip().FrameRate);
     ASSERT_GT(clickUs, 1000000);
     w->Image9MouseDown(x);
@@ -225,7 +226,7 @@ TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
     EXPECT_LT(w->clip().PlayPositionUs, w->clip().RangeEndUs) << "Play would restart";
 
     // TimeSet: 00:00:03 to 00:00:07.
-    TForm_time* t = w->Form_time;
+    TForm_time* t = drive(w).Form_time();
     t->SS_EDIT->setText("03");
     t->ES_EDIT->setText("07");
     t->Button1->click();
@@ -234,10 +235,10 @@ TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
     expectPositionOnThePicture();
 
     // The start marker dragged right by 40 pixels and dropped.
-    const QPoint g = w->Panel1->mapToGlobal(QPoint(2, 2));
-    w->MouseObserved(MouseAction::Press, Qt::LeftButton, g, w->Image3);
-    w->MouseObserved(MouseAction::Move, Qt::NoButton, g + QPoint(40, 0), w->Image3);
-    w->MouseObserved(MouseAction::Release, Qt::LeftButton, g + QPoint(40, 0), w->Image3);
+    const QPoint g = drive(w).Panel1()->mapToGlobal(QPoint(2, 2));
+    w->MouseObserved(MouseAction::Press, Qt::LeftButton, g, drive(w).Image3());
+    w->MouseObserved(MouseAction::Move, Qt::NoButton, g + QPoint(40, 0), drive(w).Image3());
+    w->MouseObserved(MouseAction::Release, Qt::LeftButton, g + QPoint(40, 0), drive(w).Image3());
     const int64_t dropUs = w->clip().RangeStartUs;
     EXPECT_GT(dropUs, 3000000);
     EXPECT_EQ(shownIndex(), firstAtOrAfter(dropUs));

@@ -56,6 +56,12 @@ protected:
         m_clip.DurationUs = 10000000;
         m_clip.TotalFrames = 250;
         setRange(0, 4000000);
+        // The count the dialog hands back is stored as the main window stores it.
+        QObject::connect(&m_dialog, &TForm_frames::countChanged,
+                         [this](double rangeSeconds, int32_t outputFrames) {
+                             m_clip.RangeSeconds = rangeSeconds;
+                             m_clip.OutputFrameCount = outputFrames;
+                         });
         QObject::connect(&m_dialog, &TForm_frames::countCaptionChanged,
                          [this](const QString& caption) { m_captions << caption; });
         QObject::connect(&m_dialog, &TForm_frames::frameChoicesAccepted,

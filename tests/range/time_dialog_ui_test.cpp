@@ -89,6 +89,13 @@ protected:
             m_cursorDuringSeek = m_dialog->cursor().shape();
             if (m_duringSeek) m_duringSeek();
         });
+        // The range the dialog hands back is stored as the main window stores it.
+        QObject::connect(dialog.get(), &TForm_time::rangeChosen,
+                         [this](int64_t startUs, int64_t endUs) {
+                             m_clip.PositionUs = startUs;
+                             m_clip.RangeStartUs = startUs;
+                             m_clip.RangeEndUs = endUs;
+                         });
         QObject::connect(dialog.get(), &TForm_time::rangeChanged,
                          [this](const QString& start, const QString& end) {
                              record("rangeChanged");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "media/ff_encoder_calls.h"
 #include "media/ff_loader.h"
 
 namespace kv::test {
@@ -113,6 +114,22 @@ std::string extractorCommand(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         command += " " + shellQuoted(a);
     return command;
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+               const std::function<void()>& pump) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        pump();
+    }
+    return true;
+}
+
+bool pumpUntil(TMainThreadCalls& calls, const std::function<bool()>& done,
+               std::chrono::milliseconds deadline) {
+    return pumpUntil(done, deadline,
+                     [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(20)); });
 }
 
 } // namespace kv::test

@@ -2,11 +2,17 @@
 // reading back which frame a decoded picture shows.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/picture.h"
+
+namespace kv {
+class TMainThreadCalls;
+}
 
 namespace kv::test {
 
@@ -72,5 +78,16 @@ std::string extractorCommand(const std::vector<std::string>& args);
 
 // Loads the decoder's libraries from the system (once per process).
 bool loadLibraries();
+
+// Runs pump() until done() holds or `deadline` has passed, and says whether done() holds,
+// so a test whose awaited event never comes fails within the deadline instead of waiting
+// for the run's time limit. pump should block briefly (it is called again at once).
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+               const std::function<void()>& pump);
+// The same with the engine's main-thread calls delivered while waiting.
+bool pumpUntil(TMainThreadCalls& calls, const std::function<bool()>& done,
+               std::chrono::milliseconds deadline);
+// The deadline tests give an event that normally comes within a second or two.
+inline constexpr std::chrono::seconds kEventDeadline{30};
 
 } // namespace kv::test

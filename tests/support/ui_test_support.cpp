@@ -1,4 +1,5 @@
 #include "support/ui_test_support.h"
+#include "support/window_driver.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -64,7 +65,7 @@ void MainWindowTest::load(const std::string& fixtureName) {
 
 void MainWindowTest::useScratchOutputFolder() {
     std::filesystem::create_directory(dir.file("out"));
-    w->Edit1->setText(QString::fromStdString(dir.file("out")));
+    drive(w).Edit1()->setText(QString::fromStdString(dir.file("out")));
 }
 
 std::string MainWindowTest::outputPics() const {

@@ -63,14 +63,18 @@ void WriteEncoderGif(const JobSettings& settings, const ClipState& clip, const s
 
     TMainThreadCalls calls;
     TFFEncoder engine(&calls);
-    EncoderRunHooks hooks;
-    hooks.stopAsked = [] { return stopRequested(); };
-    hooks.wait = [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(50)); };
+    EncoderRun run(engine);
     if (bar)
-        hooks.progress = [](double ratio) {
-            drawBar(ratio, std::to_string(static_cast<int>(ratio * 100)) + " %");
+        engine.OnProgress = [](TFFEncoder&, const TProgressInfo& info) {
+            const double ratio = ProgressRatio(info);
+            if (ratio >= 0) drawBar(ratio, std::to_string(static_cast<int>(ratio * 100)) + " %");
         };
-    const EncoderRunResult result = RunEncoderJob(engine, plan, hooks);
+    engine.OnTerminate = [&run](TFFEncoder&, const TTerminateInfo& info) { run.report(info); };
+    const EncoderRunResult result =
+        run.start(plan)
+            ? run.wait(stopRequested,
+                       [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(50)); })
+            : run.result();
     if (bar && result.end != EncoderRunEnd::NotStarted) std::fprintf(stderr, "\n");
     if (result.end == EncoderRunEnd::Finished) {
         std::filesystem::rename(temp, target, ec);

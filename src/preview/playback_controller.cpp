@@ -1,4 +1,4 @@
-#include "preview/playback_window.h"
+#include "preview/playback_controller.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -17,22 +17,22 @@ constexpr int64_t kMaxUndrawnUs = 250000;
 
 } // namespace
 
-PlaybackWindow::PlaybackWindow(ClipState& clip, std::unique_ptr<PlaybackDecoder> decoder,
-                               std::unique_ptr<PlaybackView> view, QObject* parent)
+PlaybackController::PlaybackController(ClipState& clip, std::unique_ptr<PlaybackDecoder> decoder,
+                                       std::unique_ptr<PlaybackView> view, QObject* parent)
     : QObject(parent), m_clip(clip), m_decoder(std::move(decoder)), m_view(std::move(view)),
       m_timer(new QTimer(this)) {
     m_timer->setObjectName("Timer1");
     m_timer->setInterval(kTimerIntervalMs);
 }
 
-PlaybackWindow::~PlaybackWindow() = default;
+PlaybackController::~PlaybackController() = default;
 
-bool PlaybackWindow::betweenPictures() {
+bool PlaybackController::betweenPictures() {
     m_view->delay(1);
     return !m_view->released() && !EscapeHeld && !m_view->seekUnwanted();
 }
 
-bool PlaybackWindow::seek(int64_t t) {
+bool PlaybackController::seek(int64_t t) {
     if (m_view->released()) return false;
     bool shown = false;
     ++m_seeks;
@@ -54,7 +54,7 @@ bool PlaybackWindow::seek(int64_t t) {
     return shown;
 }
 
-void PlaybackWindow::play() {
+void PlaybackController::play() {
     if (m_view->released() || !m_clip.loaded()) return;
     if (m_clip.PlayPositionUs >= m_clip.RangeEndUs || m_decoder->pictureTime() >= m_clip.RangeEndUs)
         stop();
@@ -71,7 +71,7 @@ void PlaybackWindow::play() {
     m_view->lockWhilePlaying(false);
 }
 
-void PlaybackWindow::playLoop() {
+void PlaybackController::playLoop() {
     bool advanced = false;  // a picture after the one Play began on was decoded
     bool restarted = false; // Play found the stream's end and went back to the range start
     bool timing = false;    // the clock counts from originUs
@@ -136,7 +136,7 @@ void PlaybackWindow::playLoop() {
     }
 }
 
-void PlaybackWindow::waitUntil(int64_t dueUs, uint64_t seeks) {
+void PlaybackController::waitUntil(int64_t dueUs, uint64_t seeks) {
     // Events run at least once, also for a picture that is already due.
     do {
         const int64_t leftUs = dueUs - m_view->clockUs();
@@ -145,7 +145,7 @@ void PlaybackWindow::waitUntil(int64_t dueUs, uint64_t seeks) {
              m_timer->isActive());
 }
 
-void PlaybackWindow::restartFromRangeStart() {
+void PlaybackController::restartFromRangeStart() {
     // The seek shows the picture at the start point itself (with the timer running it
     // would show the one after it).
     m_timer->stop();
@@ -156,13 +156,13 @@ void PlaybackWindow::restartFromRangeStart() {
     if (Playing) m_timer->start();
 }
 
-void PlaybackWindow::pause() {
+void PlaybackController::pause() {
     Playing = false;
     m_timer->stop();
     m_view->showPlaying(false);
 }
 
-void PlaybackWindow::stop() {
+void PlaybackController::stop() {
     if (m_view->released() || !m_clip.loaded()) return;
     Playing = false;
     m_timer->stop();
@@ -172,7 +172,7 @@ void PlaybackWindow::stop() {
     m_view->showPlaying(false);
 }
 
-std::optional<int64_t> PlaybackWindow::stepStartBack() {
+std::optional<int64_t> PlaybackController::stepStartBack() {
     if (m_view->released() || !m_clip.loaded()) return std::nullopt;
     m_clip.AtEndPoint = false;
     int64_t base = m_clip.RangeStartUs;
@@ -185,7 +185,7 @@ std::optional<int64_t> PlaybackWindow::stepStartBack() {
     return t;
 }
 
-std::optional<int64_t> PlaybackWindow::stepEndForward() {
+std::optional<int64_t> PlaybackController::stepEndForward() {
     if (m_view->released() || !m_clip.loaded()) return std::nullopt;
     bool shown = false;
     if (!m_clip.AtEndPoint) {
@@ -211,7 +211,7 @@ std::optional<int64_t> PlaybackWindow::stepEndForward() {
     return p;
 }
 
-std::optional<int64_t> PlaybackWindow::stepPicture(bool forward) {
+std::optional<int64_t> PlaybackController::stepPicture(bool forward) {
     if (m_view->released() || !m_clip.loaded() || Playing) return std::nullopt;
     // The decoder leaves the end point: a later Next frame seeks to it again.
     m_clip.AtEndPoint = false;
@@ -238,7 +238,7 @@ std::optional<int64_t> PlaybackWindow::stepPicture(bool forward) {
     return m_decoder->currentPictureTime();
 }
 
-void PlaybackWindow::showRangeEnd() {
+void PlaybackController::showRangeEnd() {
     if (m_view->released() || !m_clip.loaded()) return;
     if (Playing) pause();
     m_clip.AtEndPoint = false;
@@ -246,14 +246,14 @@ void PlaybackWindow::showRangeEnd() {
     m_view->showPosition(m_clip.RangeEndUs);
 }
 
-void PlaybackWindow::followPosition() {
+void PlaybackController::followPosition() {
     const int64_t p = m_decoder->currentPictureTime();
     if (p < 0) return;
     m_clip.PositionUs = p;
     m_view->showPosition(p);
 }
 
-void PlaybackWindow::halt() {
+void PlaybackController::halt() {
     Playing = false;
     m_timer->stop();
 }

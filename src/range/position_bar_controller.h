@@ -18,7 +18,7 @@ namespace kv {
 class AnchorLayout;
 class PictureBox;
 
-class PositionBar : public QObject {
+class PositionBarController : public QObject {
     Q_OBJECT
 public:
     // The bar's controls; the window creates them in its bottom panel.
@@ -35,8 +35,8 @@ public:
 
     // `panel` holds the widgets and `layout` places them in it; both, and `clip`, must
     // outlive the bar.
-    PositionBar(const Widgets& widgets, QWidget* panel, AnchorLayout& layout, const ClipState& clip,
-                QObject* parent = nullptr);
+    PositionBarController(const Widgets& widgets, QWidget* panel, AnchorLayout& layout,
+                          const ClipState& clip, QObject* parent = nullptr);
 
     // Both markers and the highlight from the stored range; nothing without a video.
     void PlaceRangeMarkers();

@@ -1,4 +1,4 @@
-#include "range/position_bar_widget.h"
+#include "range/position_bar_controller.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -10,16 +10,17 @@
 
 namespace kv {
 
-PositionBar::PositionBar(const Widgets& widgets, QWidget* panel, AnchorLayout& layout,
-                         const ClipState& clip, QObject* parent)
+PositionBarController::PositionBarController(const Widgets& widgets, QWidget* panel,
+                                             AnchorLayout& layout, const ClipState& clip,
+                                             QObject* parent)
     : QObject(parent), m_w(widgets), m_panel(panel), m_layout(layout), m_clip(clip) {}
 
-void PositionBar::place(QWidget* w, QRect r) {
+void PositionBarController::place(QWidget* w, QRect r) {
     // The anchoring goes on from the new place.
     m_layout.setDesignRect(w, r, m_panel->size());
 }
 
-void PositionBar::spanHighlight() {
+void PositionBarController::spanHighlight() {
     QWidget* start = m_w.startMarker;
     QWidget* end = m_w.endMarker;
     place(m_w.highlight,
@@ -27,7 +28,7 @@ void PositionBar::spanHighlight() {
                 std::max(0, end->x() - start->x() - start->width()), m_w.highlight->height()));
 }
 
-void PositionBar::placeStartMarker(int64_t frame) {
+void PositionBarController::placeStartMarker(int64_t frame) {
     QWidget* m = m_w.startMarker;
     const int left =
         MarkerLeftForFrame(frame, m_w.bar->width(), m_clip.TotalFrames, kStartMarkerOffset);
@@ -35,7 +36,7 @@ void PositionBar::placeStartMarker(int64_t frame) {
     spanHighlight();
 }
 
-void PositionBar::placeEndMarker(int64_t frame) {
+void PositionBarController::placeEndMarker(int64_t frame) {
     QWidget* m = m_w.endMarker;
     const int left =
         MarkerLeftForFrame(frame, m_w.bar->width(), m_clip.TotalFrames, kEndMarkerOffset);
@@ -43,14 +44,14 @@ void PositionBar::placeEndMarker(int64_t frame) {
     spanHighlight();
 }
 
-void PositionBar::PlaceRangeMarkers() {
+void PositionBarController::PlaceRangeMarkers() {
     // Without a video the markers are hidden and there is nothing to place.
     if (!m_clip.loaded()) return;
     placeStartMarker(TimeToFrame(m_clip.RangeStartUs, m_clip.FrameRate));
     placeEndMarker(TimeToFrame(m_clip.RangeEndUs, m_clip.FrameRate));
 }
 
-void PositionBar::placeMarkersAtEnds() {
+void PositionBarController::placeMarkersAtEnds() {
     QWidget* start = m_w.startMarker;
     QWidget* end = m_w.endMarker;
     QWidget* bar = m_w.bar;
@@ -60,18 +61,18 @@ void PositionBar::placeMarkersAtEnds() {
                                end->x() - start->x() - start->width(), m_w.highlight->height()));
 }
 
-void PositionBar::UpdateProgressStrip(int64_t t) {
+void PositionBarController::UpdateProgressStrip(int64_t t) {
     if (!m_clip.loaded() || m_clip.DurationUs == 0) return;
     showProgressAt(t);
 }
 
-void PositionBar::showProgressAt(int64_t t) {
+void PositionBarController::showProgressAt(int64_t t) {
     QWidget* p = m_w.progress;
     place(p, QRect(p->x(), p->y(), ProgressWidth(t, m_clip.DurationUs, m_w.bar->width()),
                    p->height()));
 }
 
-void PositionBar::showJobProgress(double fraction) {
+void PositionBarController::showJobProgress(double fraction) {
     QWidget* p = m_w.progress;
     QLabel* label = m_w.percent;
     const int bar = m_w.bar->width();
@@ -87,13 +88,15 @@ void PositionBar::showJobProgress(double fraction) {
     place(label, QRect(left, label->y(), label->width(), label->height()));
 }
 
-void PositionBar::cancelDrag() {
+void PositionBarController::cancelDrag() {
     m_dragging = false;
     m_dragMarker = nullptr;
 }
 
-PositionBar::Drop PositionBar::mouseObserved(MouseAction action, Qt::MouseButton button,
-                                             QPoint global, QWidget* target, bool markersMove) {
+PositionBarController::Drop PositionBarController::mouseObserved(MouseAction action,
+                                                                 Qt::MouseButton button,
+                                                                 QPoint global, QWidget* target,
+                                                                 bool markersMove) {
     auto within = [](QWidget* w, QWidget* marker) {
         for (; w; w = w->parentWidget())
             if (w == marker) return true;
@@ -137,19 +140,19 @@ PositionBar::Drop PositionBar::mouseObserved(MouseAction action, Qt::MouseButton
     return Drop::None;
 }
 
-int64_t PositionBar::startMarkerTime() const {
+int64_t PositionBarController::startMarkerTime() const {
     const int64_t frame = FrameForMarkerLeft(m_w.startMarker->x(), m_w.bar->width(),
                                              m_clip.TotalFrames, kStartMarkerOffset);
     return ClampDropTime(FrameToTime(frame, m_clip.FrameRate), m_clip.DurationUs);
 }
 
-int64_t PositionBar::endMarkerTime() const {
+int64_t PositionBarController::endMarkerTime() const {
     const int64_t frame = FrameForMarkerLeft(m_w.endMarker->x(), m_w.bar->width(),
                                              m_clip.TotalFrames, kEndMarkerOffset);
     return ClampDropTime(FrameToTime(frame, m_clip.FrameRate), m_clip.DurationUs);
 }
 
-int64_t PositionBar::timeForBarClick(int x) const {
+int64_t PositionBarController::timeForBarClick(int x) const {
     const int64_t frame =
         FrameForMarkerLeft(x, m_w.bar->width(), m_clip.TotalFrames, kBarClickOffset);
     return FrameToTime(frame, m_clip.FrameRate);

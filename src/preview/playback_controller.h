@@ -68,13 +68,13 @@ public:
     virtual int64_t clockUs() const = 0;
 };
 
-class PlaybackWindow : public QObject {
+class PlaybackController : public QObject {
     Q_OBJECT
 public:
     // `clip` must outlive the playback; it is only used once a call comes.
-    PlaybackWindow(ClipState& clip, std::unique_ptr<PlaybackDecoder> decoder,
-                   std::unique_ptr<PlaybackView> view, QObject* parent = nullptr);
-    ~PlaybackWindow() override;
+    PlaybackController(ClipState& clip, std::unique_ptr<PlaybackDecoder> decoder,
+                       std::unique_ptr<PlaybackView> view, QObject* parent = nullptr);
+    ~PlaybackController() override;
 
     // The play loop runs. Set by play(); cleared by pause(), stop(), halt() and the loop's
     // end.
