@@ -53,7 +53,7 @@ printf '|%s|%s|%s|%s|%s|%s|\n' --------- ---------------- ----------: -------: -
 for footage in smooth soft grain heavy; do
   clip=$media/lossy_$footage.mp4
   if [ ! -f "$clip" ]; then
-    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "${source[$footage]}" -t 3 \
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "${source[$footage]}" -t 4 \
       -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p "$clip"
   fi
   dir=$work/$footage

@@ -1,9 +1,10 @@
 // Times the picture writers on one 1920 × 1080 picture. The JPEG writer is measured
 // against libjpeg-turbo's own TurboJPEG call at the same quality in the same run, and the
 // ratio printed (target: ours within 1.1×). Every other format's encoder and the choice of
-// a 256-colour palette are timed as well. WebP q90 and AVIF q80 are compared with JPEG q90
-// in bytes and PSNR (targets: WebP at most 0.75× and AVIF at most 0.6× JPEG's bytes at an
-// equal or better PSNR; AVIF at its default speed under 1.5 s per picture).
+// a 256-colour palette are timed as well. WebP and AVIF at their default qualities are
+// compared with JPEG q90 in bytes and PSNR (targets: WebP at most 0.75× and AVIF at most
+// 0.6× JPEG's bytes at an equal or better PSNR; AVIF at its default speed under 1.5 s per
+// picture); bench/lossy_bench.sh measures the same per footage kind with SSIM as well.
 // Run by hand: build/writers_bench [repeats].
 //
 // lossy_bench.sh uses two more modes, for one picture at a time:
@@ -326,13 +327,13 @@ int main(int argc, char** argv) {
     const int avifRepeats = std::max(1, repeats / 5);
     const WebRow webRows[] = {
         {"JPEG q90", T::Jpeg, [](auto&) {}, decodeJpeg, repeats},
-        {"WebP q90", T::WebP, [](auto&) {}, decodeWebp, few},
+        {"WebP default (q88)", T::WebP, [](auto&) {}, decodeWebp, few},
         {"WebP q75", T::WebP, [](auto& o) { o.webpQuality = 75; }, decodeWebp, few},
         {"WebP lossless", T::WebP, [](auto& o) { o.webpLossless = true; }, decodeWebp, 1},
-        {"AVIF q80 (default speed)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},
+        {"AVIF default (q72)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},
         {"AVIF q65", T::Avif, [](auto& o) { o.avifQuality = 65; }, decodeAvif, avifRepeats},
-        {"AVIF q80 speed 6", T::Avif, [](auto& o) { o.avifSpeed = 6; }, decodeAvif, 1},
-        {"AVIF q80 speed 8", T::Avif, [](auto& o) { o.avifSpeed = 8; }, decodeAvif, 1},
+        {"AVIF default, speed 6", T::Avif, [](auto& o) { o.avifSpeed = 6; }, decodeAvif, 1},
+        {"AVIF default, speed 8", T::Avif, [](auto& o) { o.avifSpeed = 8; }, decodeAvif, 1},
     };
     const kv::Picture fractal = fractalPicture(1920, 1080);
     for (const auto& [title, source] :
