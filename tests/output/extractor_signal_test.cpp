@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -111,6 +112,41 @@ TEST(ExtractorStopped, BySignalCancelsTheJobAndLeavesOnlyWholePictures) {
             EXPECT_LT(left.size(), 100u) << "the job ran to its end before the signal";
         }
     }
+}
+
+// A stopped engine run leaves the GIF that a run before it wrote: --overwrite replace
+// replaces a file only with a whole new one.
+TEST(ExtractorStopped, EngineRunKeepsTheEarlierGif) {
+    const std::string video = kv::test::fixture("clip25.mp4");
+    kv::test::TempDir dir;
+    const fs::path pics = dir.path() / "OutputPics";
+    fs::create_directory(pics);
+    const fs::path earlier = pics / "clip25.mp4.gif";
+    const kv::test::Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+    std::ofstream(earlier, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    Child child = startExtractor({"--format", "agif", "--gif-quality", "windows256", "--size",
+                                  "1280x960", "--ips", "25", "--overwrite", "replace", "--quiet",
+                                  video, dir.path().string()});
+    ASSERT_GT(child.pid, 0);
+    const auto writing = [&] {
+        for (const fs::path& f : filesIn(pics))
+            if (f.extension() == ".part") return true;
+        return false;
+    };
+    bool begun = false;
+    for (int i = 0; i < 6000 && !begun && !child.poll(); ++i) {
+        begun = writing();
+        if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(begun) << "the engine never began writing";
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(waitpid(child.pid, &child.status, 0), child.pid);
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(WEXITSTATUS(child.status), 128 + SIGTERM);
+    EXPECT_EQ(kv::test::readBytes(earlier.string()), bytes);
+    EXPECT_EQ(filesIn(pics).size(), 1u) << "a temporary file remains";
 }
 
 } // namespace
