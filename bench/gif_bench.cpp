@@ -4,12 +4,13 @@
 // the file with giflib (transparency, crops, disposal) and reports the mean PSNR over the
 // source frames, each compared with the image shown at its time.
 //
-//   gif_bench best  FRAMES.rgb W H N OUT.gif [dither 0|1]
+//   gif_bench best  FRAMES.rgb W H N OUT.gif [dither 0|1 [DELAY]]
 //   gif_bench fixed FRAMES.rgb W H N QUALITY DITHER OUT.gif
 //   gif_bench unopt FRAMES.rgb W H N QUALITY DITHER OUT.gif
-//   gif_bench measure FRAMES.rgb W H N FILE.gif
+//   gif_bench measure FRAMES.rgb W H N FILE.gif [DELAY]
 //
-// FRAMES.rgb holds N pictures of W x H as R, G, B bytes; the GIFs show each for 0.1 s.
+// FRAMES.rgb holds N pictures of W x H as R, G, B bytes; the GIFs show each for DELAY
+// hundredths of a second (default 10).
 // QUALITY is the index of the GIF quality list (2 Netscape 216 ... 6 Monochrome).
 #include <chrono>
 #include <cmath>
@@ -31,7 +32,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kDelayCs = 10;
+// How long each picture is shown, in hundredths of a second.
+int delayCs = 10;
 
 Bytes readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,7 +70,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int build(const std::vector<kv::Picture>& frames, kv::FormatOptions options,
           const std::string& out) {
-    options.gifDelaySeconds = kDelayCs / 100.0;
+    options.gifDelaySeconds = delayCs / 100.0;
     const auto start = std::chrono::steady_clock::now();
     kv::AnimatedGifBuilder builder(options, frames[0].width(), frames[0].height());
     for (const kv::Picture& p : frames)
@@ -92,7 +94,7 @@ int writeUnoptimised(const std::vector<kv::Picture>& frames, kv::GifQuality qual
         for (int y = 0; y < f.height; ++y)
             f.pixels.insert(f.pixels.end(), indexed.row(y), indexed.row(y) + f.width);
         f.palette = indexed.palette;
-        f.delayCs = kDelayCs;
+        f.delayCs = delayCs;
         f.hasLoopExtension = k == 0;
         stream.frames.push_back(std::move(f));
     }
@@ -167,7 +169,7 @@ int measure(const std::string& framesPath, int w, int h, int n, const std::strin
         const int covers = gif->ImageCount == 1
                                ? n
                                : std::max(1, static_cast<int>(std::lround(
-                                                 gcb.DelayTime / static_cast<double>(kDelayCs))));
+                                                 gcb.DelayTime / static_cast<double>(delayCs))));
         for (int k = 0; k < covers && sourceFrame < n; ++k, ++sourceFrame) {
             total += psnr(screen.data(), source.data() + frameBytes * sourceFrame, frameBytes);
             ++shownFrames;
@@ -195,12 +197,16 @@ int main(int argc, char** argv) {
     const int h = std::atoi(argv[4]);
     const int n = std::atoi(argv[5]);
     try {
-        if (mode == "measure") return measure(frames, w, h, n, argv[6]);
+        if (mode == "measure") {
+            if (argc >= 8) delayCs = std::max(1, std::atoi(argv[7]));
+            return measure(frames, w, h, n, argv[6]);
+        }
         const std::vector<kv::Picture> pictures = loadFrames(frames, w, h, n);
         kv::FormatOptions options;
         if (mode == "best") {
             options.gifQuality = kv::GifQuality::Best;
             options.gifDither = argc < 8 || std::atoi(argv[7]) != 0;
+            if (argc >= 9) delayCs = std::max(1, std::atoi(argv[8]));
             return build(pictures, options, argv[6]);
         }
         if ((mode == "fixed" || mode == "unopt") && argc >= 9) {

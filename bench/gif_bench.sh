@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# Animated GIF benchmark. From the same 10 pictures of two clips made here with ffmpeg and
-# coded as H.264 -- test bars (testsrc2) and natural-looking footage (a zooming fractal with
-# a drifting hue and camera-like grain) -- at 320x240 and 854x480, it builds in one run:
+# Animated GIF benchmark. From the same 10 pictures of clips made here with ffmpeg's lavfi
+# sources and coded as H.264, at 320x240 and 854x480 and at 5 and 10 pictures per second,
+# it builds in one run:
 #   best quality:  ours  |  gifski (the reference)  |  ffmpeg palettegen + paletteuse
 #   fixed palette: ours optimised  |  the same unoptimised GIF optimised by gifsicle -O3
 # and prints one table: file size, its ratio to the reference of its group (gifski, or
 # ffmpeg without gifski; gifsicle), the mean PSNR of the shown frames against the source
-# pictures, and the time. Needs gifsicle (scripts/deps.sh) and, for gifski, the npm package
-# installed under build/ (done here on first use; never committed).
-# Usage: bench/gif_bench.sh [build folder]
+# pictures, and the time. The footage kinds:
+#   bars     test bars (testsrc2): flat colours, hard edges, a moving gradient
+#   smooth   a slow fractal zoom with a drifting hue, no grain
+#   grain    the same with camera-like grain
+#   screen   a screen recording: flat panels, text scrolling up, a moving cursor
+#   cartoon  flat areas with hard edges: boxes moving over a flat background
+#   fast     fast motion: a grainy fractal panned across quickly
+#   fade     the smooth zoom fading to black (10-30 levels a picture)
+# Needs gifsicle (scripts/deps.sh) and, for gifski, the npm package installed under build/
+# (done here on first use; never committed).
+# Usage: bench/gif_bench.sh [build folder] [kinds...] [--sizes "320x240 ..."] [--rates "5 10"]
+#        [--no-fixed]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=build
+if [ $# -gt 0 ] && [ -d "$1" ]; then
+  build=$1
+  shift
+fi
+kinds=()
+sizes="320x240 854x480"
+rates="5 10"
+fixed_rows=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes=$2; shift 2 ;;
+    --rates) rates=$2; shift 2 ;;
+    --no-fixed) fixed_rows=0; shift ;;
+    *) kinds+=("$1"); shift ;;
+  esac
+done
+[ ${#kinds[@]} -gt 0 ] || kinds=(bars smooth grain screen cartoon fast fade)
 media=build/bench-media
 work=$media/gif
 mkdir -p "$work"
@@ -30,71 +56,105 @@ bytes() { stat -c %s "$1"; }
 row() { # footage size maker file seconds reference-file
   local ratio psnr
   ratio=$(awk -v a="$(bytes "$4")" -v b="$(bytes "$6")" 'BEGIN { printf "%.3f", a / b }')
-  psnr=$("$driver" measure "$frames" "$w" "$h" 10 "$4")
-  printf '| %-8s | %-7s | %-38s | %9d | %6s | %7s | %6s |\n' "$1" "$2" "$3" "$(bytes "$4")" \
-    "$ratio" "$psnr" "$5"
+  psnr=$("$driver" measure "$frames" "$w" "$h" 10 "$4" "$delay")
+  printf '| %-8s | %-7s | %3s | %-38s | %9d | %6s | %7s | %6s |\n' "$1" "$2" "$rate" "$3" \
+    "$(bytes "$4")" "$ratio" "$psnr" "$5"
 }
 
+# The text the screen recording scrolls.
+textfile=$media/gif_screen_text.txt
+if [ ! -f "$textfile" ]; then
+  for i in $(seq 1 60); do
+    printf '%3d  void frame_%02d(int width, int height) { return draw(%d, x + %d); }\n' \
+      "$i" "$i" "$((i * 7 % 31))" "$((i * 13 % 97))"
+  done >"$textfile"
+fi
+# The screen recording and the cartoon move their parts with overlay, whose position is
+# worked out anew for every frame.
+screen="color=c=0xf4f4f4:s=SIZE:r=25,"
+screen+="drawtext=textfile=$textfile:font=monospace:fontsize=h/24:fontcolor=0x202020:x=w/5:y=h/10-t*h/6,"
+screen+="drawbox=x=0:y=0:w=iw/6:h=ih:color=0x2d3e50:t=fill,"
+screen+="drawbox=x=0:y=0:w=iw:h=ih/14:color=0x3c78d8:t=fill[page];"
+screen+="color=c=black:s=6x14[cursor];"
+screen+="[page][cursor]overlay=x=W/4+t*W/5:y=H/3+t*H/9"
+cartoon="color=c=0x87ceeb:s=SIZE:r=25,drawbox=x=0:y=ih*2/3:w=iw:h=ih/3:color=0x4caf50:t=fill[sky];"
+cartoon+="color=c=0xe53935:s=BOXAxBOXB,drawbox=x=0:y=0:w=iw:h=ih:color=black:t=3[red];"
+cartoon+="color=c=0xffeb3b:s=BOXBxBOXB[sun];"
+cartoon+="color=c=0x6a1b9a:s=BOXBxBOXA[tower];"
+cartoon+="[sky][red]overlay=x=W/8+t*W/6:y=H/2[a];"
+cartoon+="[a][sun]overlay=x=W*3/4-t*W/8:y=H/6[b];"
+cartoon+="[b][tower]overlay=x=W/2:y=H/3+t*H/10"
 declare -A source=(
-  [bars]="testsrc2=s=SIZE:r=25:d=2"
-  [natural]="mandelbrot=s=SIZE:r=25,hue=h=40*t,noise=alls=6:allf=t+u"
+  [bars]="testsrc2=s=SIZE:r=25"
+  [smooth]="mandelbrot=s=SIZE:r=25,hue=h=40*t"
+  [grain]="mandelbrot=s=SIZE:r=25,hue=h=40*t,noise=alls=6:allf=t+u"
+  [screen]="$screen"
+  [cartoon]="$cartoon"
+  [fast]="mandelbrot=s=SIZE:r=25:start_scale=1.5:end_scale=1.5,hue=h=20*t,scroll=h=0.03:v=0.01,noise=alls=5:allf=t+u"
+  [fade]="mandelbrot=s=SIZE:r=25,hue=h=40*t,fade=t=out:st=1:d=3"
 )
 # The fractal's first second is mostly one colour; its pictures are taken after it.
-declare -A start=([bars]=0 [natural]=1)
+declare -A start=([bars]=0 [smooth]=1 [grain]=1 [screen]=0 [cartoon]=0 [fast]=1 [fade]=1)
 
-printf '| %-8s | %-7s | %-38s | %9s | %6s | %7s | %6s |\n' footage size GIF bytes "x ref" \
-  "PSNR dB" "time s"
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' ---------- --------- ---------------------------------------- \
+printf '| %-8s | %-7s | %3s | %-38s | %9s | %6s | %7s | %6s |\n' footage size pps GIF bytes \
+  "x ref" "PSNR dB" "time s"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ---------- --------- ----: ---------------------------------------- \
   ----------: -------: --------: -------:
-for footage in bars natural; do
-  for size in 320x240 854x480; do
+for footage in "${kinds[@]}"; do
+  for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
     clip=$media/gif_${footage}_$size.mp4
     if [ ! -f "$clip" ]; then
-      ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "${source[$footage]//SIZE/$size}" \
-        -t 2 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p "$clip"
+      graph=${source[$footage]//SIZE/$size}
+      graph=${graph//BOXA/$((w / 5))}
+      graph=${graph//BOXB/$((h / 5))}
+      ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$graph" \
+        -t 4 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p "$clip"
     fi
-    dir=$work/${footage}_$size
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    # The same 10 pictures as raw RGB (for our builder and the measurements) and as PNG.
-    ffmpeg -nostdin -hide_banner -loglevel error -ss "${start[$footage]}" -i "$clip" \
-      -frames:v 10 -f rawvideo -pix_fmt rgb24 "$dir/frames.rgb"
-    ffmpeg -nostdin -hide_banner -loglevel error -ss "${start[$footage]}" -i "$clip" \
-      -frames:v 10 "$dir/frame%02d.png"
-    frames=$dir/frames.rgb
+    for rate in $rates; do
+      delay=$((100 / rate))
+      dir=$work/${footage}_${size}_$rate
+      rm -rf "$dir"
+      mkdir -p "$dir"
+      # The same 10 pictures as raw RGB (for our builder and the measurements) and as PNG.
+      ffmpeg -nostdin -hide_banner -loglevel error -ss "${start[$footage]}" -i "$clip" \
+        -vf "fps=$rate" -frames:v 10 -f rawvideo -pix_fmt rgb24 "$dir/frames.rgb"
+      ffmpeg -nostdin -hide_banner -loglevel error -ss "${start[$footage]}" -i "$clip" \
+        -vf "fps=$rate" -frames:v 10 "$dir/frame%02d.png"
+      frames=$dir/frames.rgb
 
-    # Best quality, dithered.
-    t=$(now)
-    ffmpeg -nostdin -hide_banner -loglevel error -y -framerate 10 -i "$dir/frame%02d.png" \
-      -filter_complex "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
-      "$dir/ffmpeg.gif"
-    tf=$(elapsed "$t")
-    reference=$dir/ffmpeg.gif
-    if [ -x "$gifski" ]; then
+      # Best quality, dithered.
       t=$(now)
-      "$gifski" --quiet --fps 10 -W "$w" -H "$h" -o "$dir/gifski.gif" "$dir"/frame*.png
-      tg=$(elapsed "$t")
-      reference=$dir/gifski.gif
-      row "$footage" "$size" "best: gifski" "$dir/gifski.gif" "$tg" "$reference"
-    fi
-    ours=$("$driver" best "$frames" "$w" "$h" 10 "$dir/ours_best.gif" 1)
-    row "$footage" "$size" "best: ours" "$dir/ours_best.gif" "$ours" "$reference"
-    row "$footage" "$size" "best: ffmpeg palettegen/paletteuse" "$dir/ffmpeg.gif" "$tf" \
-      "$reference"
+      ffmpeg -nostdin -hide_banner -loglevel error -y -framerate "$rate" -i "$dir/frame%02d.png" \
+        -filter_complex "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
+        "$dir/ffmpeg.gif"
+      tf=$(elapsed "$t")
+      reference=$dir/ffmpeg.gif
+      if [ -x "$gifski" ]; then
+        t=$(now)
+        "$gifski" --quiet --fps "$rate" -W "$w" -H "$h" -o "$dir/gifski.gif" "$dir"/frame*.png
+        tg=$(elapsed "$t")
+        reference=$dir/gifski.gif
+        row "$footage" "$size" "best: gifski" "$dir/gifski.gif" "$tg" "$reference"
+      fi
+      ours=$("$driver" best "$frames" "$w" "$h" 10 "$dir/ours_best.gif" 1 "$delay")
+      row "$footage" "$size" "best: ours" "$dir/ours_best.gif" "$ours" "$reference"
+      row "$footage" "$size" "best: ffmpeg palettegen/paletteuse" "$dir/ffmpeg.gif" "$tf" \
+        "$reference"
 
-    [ "$footage" = bars ] || continue
-    for fixed in "2 1 Netscape 216, dithered" "2 0 Netscape 216" "3 0 GrayScale" \
-                 "6 1 Monochrome, dithered"; do
-      read -r quality dither name <<<"$fixed"
-      "$driver" unopt "$frames" "$w" "$h" 10 "$quality" "$dither" "$dir/unopt.gif"
-      t=$(now)
-      gifsicle -O3 "$dir/unopt.gif" -o "$dir/gifsicle.gif"
-      tg=$(elapsed "$t")
-      ours=$("$driver" fixed "$frames" "$w" "$h" 10 "$quality" "$dither" "$dir/ours_fixed.gif")
-      row "$footage" "$size" "$name: gifsicle -O3" "$dir/gifsicle.gif" "$tg" "$dir/gifsicle.gif"
-      row "$footage" "$size" "$name: ours" "$dir/ours_fixed.gif" "$ours" "$dir/gifsicle.gif"
+      [ "$footage" = bars ] && [ "$rate" = 10 ] && [ "$fixed_rows" = 1 ] || continue
+      for fixed in "2 1 Netscape 216, dithered" "2 0 Netscape 216" "3 0 GrayScale" \
+                   "6 1 Monochrome, dithered"; do
+        read -r quality dither name <<<"$fixed"
+        "$driver" unopt "$frames" "$w" "$h" 10 "$quality" "$dither" "$dir/unopt.gif"
+        t=$(now)
+        gifsicle -O3 "$dir/unopt.gif" -o "$dir/gifsicle.gif"
+        tg=$(elapsed "$t")
+        ours=$("$driver" fixed "$frames" "$w" "$h" 10 "$quality" "$dither" "$dir/ours_fixed.gif")
+        row "$footage" "$size" "$name: gifsicle -O3" "$dir/gifsicle.gif" "$tg" "$dir/gifsicle.gif"
+        row "$footage" "$size" "$name: ours" "$dir/ours_fixed.gif" "$ours" "$dir/gifsicle.gif"
+      done
     done
   done
 done

@@ -276,7 +276,7 @@ void TForm_Format::createControls() {
     // WebP: the quality bar as JPEG's, and lossless, which makes the bar meaningless.
     webp_setup = group(this, "webp_setup");
     webp_quality_label = label(webp_setup, "webp_quality_label", QString(), {});
-    webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, 90);
+    webp_quality = scrollBar(webp_setup, "webp_quality", 1, 100, kWebpDefaultQuality);
     webp_low_high =
         endWords(webp_setup, "webp_low_high", QStringLiteral("Low"), QStringLiteral("High"));
     webp_lossless = checkBox(webp_setup, "webp_lossless", QStringLiteral("Lossless"), false);
@@ -284,7 +284,7 @@ void TForm_Format::createControls() {
     // AVIF: quality and the encoder's speed.
     avif_setup = group(this, "avif_setup");
     avif_quality_label = label(avif_setup, "avif_quality_label", QString(), {});
-    avif_quality = scrollBar(avif_setup, "avif_quality", 1, 100, 80);
+    avif_quality = scrollBar(avif_setup, "avif_quality", 1, 100, kAvifDefaultQuality);
     avif_speed_label = label(avif_setup, "avif_speed_label", QString(), {});
     avif_speed = scrollBar(avif_setup, "avif_speed", kAvifSlowestSpeed, kAvifFastestSpeed,
                            kAvifDefaultSpeed);

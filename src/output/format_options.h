@@ -61,6 +61,12 @@ inline constexpr int kAvifSlowestSpeed = 0;
 inline constexpr int kAvifFastestSpeed = 10;
 inline constexpr int kAvifDefaultSpeed = 7;
 
+// The default WebP and AVIF qualities: about JPEG quality 90's look (PSNR) on natural
+// footage, with and without grain, in fewer bytes (bench/lossy_bench.sh). A quality the
+// user sets is passed on unchanged.
+inline constexpr int kWebpDefaultQuality = 88;
+inline constexpr int kAvifDefaultQuality = 72;
+
 // Every option of every format, with the defaults a fresh start of the program has.
 struct FormatOptions {
     int jpegQuality = 90; // 1..100, handed to the JPEG encoder unchanged
@@ -77,10 +83,10 @@ struct FormatOptions {
     GifQuality gifQuality = GifQuality::Best;
     bool gifDither = true;
     double gifDelaySeconds = 0.1;
-    int webpQuality = 90; // 1..100, lossy WebP only
+    int webpQuality = kWebpDefaultQuality; // 1..100, lossy WebP only
     bool webpLossless = false;
-    int avifQuality = 80;              // 1..100
-    int avifSpeed = kAvifDefaultSpeed; // kAvifSlowestSpeed..kAvifFastestSpeed
+    int avifQuality = kAvifDefaultQuality; // 1..100
+    int avifSpeed = kAvifDefaultSpeed;     // kAvifSlowestSpeed..kAvifFastestSpeed
     // The time the picture was taken, for the EXIF block that JPEG, WebP and AVIF carry:
     // "YYYY:MM:DD HH:MM:SS" (DateTimeOriginal), optionally followed by "." and the digits
     // of the fraction of a second (SubSecTimeOriginal); UTC. Empty leaves it out. Set per

@@ -491,6 +491,97 @@ TEST(AnimatedGif, SteadyingEvensOutFlickerButNotChange) {
     }
 }
 
+TEST(AnimatedGif, BestQualityKeepsTextSharpAndStillPartsStill) {
+    // A screen recording: a flat sidebar and a status line that never change, and lines of
+    // "text" scrolling up two rows a picture (black, grey and blue strokes on white). The
+    // status line has faint edges a few levels off white and off black. The picture has
+    // few colours, so the first image must be the picture exactly (no edge taken over by
+    // its neighbour's colour), later ones within what may be left as shown, and none
+    // redraws the sidebar.
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither);
+        FormatOptions options;
+        options.gifDither = dither;
+        options.gifDelaySeconds = 0.1;
+        std::vector<Picture> pictures;
+        for (int n = 0; n < 5; ++n) {
+            Picture p(64, 40, 3);
+            paint(p, 0, 0, 64, 40, 255, 255, 255);
+            paint(p, 0, 0, 12, 40, 45, 62, 80);
+            for (int x = 16; x < 60; ++x) {
+                static constexpr uint8_t kStatus[] = {255, 252, 0, 3, 0, 252, 128};
+                const uint8_t level = kStatus[x % 7];
+                paint(p, x, 36, 1, 3, level, level, level);
+            }
+            for (int y = 0; y < 34; ++y) {
+                const int line = y + 2 * n;
+                if (line % 8 >= 5) continue;
+                for (int x = 16; x < 60; ++x) {
+                    const int stroke = (x * 7 + line / 8 * 3) % 11;
+                    if (stroke < 3)
+                        paint(p, x, y, 1, 1, 0, 0, 0);
+                    else if (stroke == 3)
+                        paint(p, x, y, 1, 1, 128, 128, 128);
+                    else if (stroke == 4 && line / 8 % 2)
+                        paint(p, x, y, 1, 1, 30, 90, 200);
+                }
+            }
+            pictures.push_back(std::move(p));
+        }
+        const Playback gif = play(encodeAll(options, pictures));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), pictures.size());
+        EXPECT_TRUE(gif.images[0].picture == test::toRgb(pictures[0]));
+        for (size_t k = 1; k < pictures.size(); ++k) {
+            const Rgb source = test::toRgb(pictures[k]);
+            const Rgb& shown = gif.images[k].picture;
+            for (size_t i = 0; i < source.pixels.size(); ++i) {
+                const bool scrolling = i / 3 % 64 >= 12 && i / 3 / 64 < 34;
+                ASSERT_LE(std::abs(shown.pixels[i] - source.pixels[i]), scrolling ? 6 : 0)
+                    << "picture " << k << " pixel " << i / 3;
+            }
+            EXPECT_TRUE(gif.images[k].cropped) << "picture " << k << " redraws the sidebar";
+        }
+    }
+}
+
+TEST(AnimatedGif, BestQualityRedrawsAFadeNearItsNewColour) {
+    // A smooth gradient fading to black, 10 to 30 levels a picture: each step is larger
+    // than what may be left as shown, so every picture must be drawn close to its own
+    // colours, not left at those of the picture before.
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither);
+        FormatOptions options;
+        options.gifDither = dither;
+        options.gifDelaySeconds = 0.1;
+        std::vector<Picture> pictures;
+        for (int n = 0; n < 6; ++n) {
+            Picture p(64, 32, 3);
+            const double level = 1.0 - n * 0.12;
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x) {
+                    uint8_t* px = p.pixel(x, y);
+                    px[0] = static_cast<uint8_t>(std::lround((90 + x * 2) * level));
+                    px[1] = static_cast<uint8_t>(std::lround((120 + y * 3) * level));
+                    px[2] = static_cast<uint8_t>(std::lround((250 - x) * level));
+                }
+            pictures.push_back(std::move(p));
+        }
+        const Playback gif = play(encodeAll(options, pictures));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), pictures.size());
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            const Rgb source = test::toRgb(pictures[k]);
+            const Rgb& shown = gif.images[k].picture;
+            int worst = 0;
+            for (size_t i = 0; i < source.pixels.size(); ++i)
+                worst = std::max(worst, std::abs(shown.pixels[i] - source.pixels[i]));
+            EXPECT_LE(worst, 9) << "picture " << k;
+            EXPECT_GT(psnrOf(shown, source), 40.0) << "picture " << k;
+        }
+    }
+}
+
 TEST(AnimatedGif, MonochromePicturesArePureBlackAndWhite) {
     FormatOptions options;
     options.gifQuality = GifQuality::Monochrome;
@@ -654,6 +745,48 @@ TEST(GifOptimize, ChoosingTransparentOrColourKeepsWhatEachPixelShows) {
         }
         stream.frames = {frame};
         EXPECT_LE(encodeGifStream(stream, {})->size(), sizeBefore);
+    }
+}
+
+TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
+    // The LZW coder restarts its string table when it is full or keeps the full table,
+    // whichever codes shorter: pictures that fill the table many times over (noise, a
+    // long pattern coming back, one colour), of every code size, must read back exactly.
+    struct Case {
+        const char* name;
+        int width, height, colours;
+        int period; // pixels after which the picture repeats itself; 0: never
+    };
+    const Case cases[] = {
+        {"noise, 256 colours", 300, 200, 256, 0}, {"pattern coming back", 400, 300, 256, 6000},
+        {"noise, 4 colours", 257, 181, 4, 0},     {"pattern, 2 colours", 500, 90, 2, 4099},
+        {"one colour", 640, 480, 16, 1},          {"one pixel", 1, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        GifFrame f;
+        f.width = c.width;
+        f.height = c.height;
+        for (int i = 0; i < c.colours; ++i)
+            f.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                 static_cast<uint8_t>(i * 7)});
+        const size_t count = static_cast<size_t>(c.width) * c.height;
+        for (size_t i = 0; i < count; ++i)
+            f.pixels.push_back(c.period > 0 && i >= static_cast<size_t>(c.period)
+                                   ? f.pixels[i - c.period]
+                                   : static_cast<uint8_t>(random() % c.colours));
+        GifStream stream{c.width, c.height, {}, {f}};
+        const Playback gif = play(*encodeGifStream(stream, {}));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), 1u);
+        const Rgb& shown = gif.images[0].picture;
+        for (size_t i = 0; i < count; ++i) {
+            const PaletteEntry& colour = f.palette[f.pixels[i]];
+            ASSERT_TRUE(shown.pixels[i * 3] == colour.r && shown.pixels[i * 3 + 1] == colour.g &&
+                        shown.pixels[i * 3 + 2] == colour.b)
+                << "pixel " << i;
+        }
     }
 }
 

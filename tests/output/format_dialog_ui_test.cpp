@@ -325,9 +325,9 @@ TEST_F(FormatDialogTest, WebFormatsAreStoredAfterTheNineWithTheirOwnOptions) {
 
     TForm_Format dialog(folderOf(m_dir));
     FormatOptions o = dialog.currentOptions();
-    EXPECT_EQ(o.webpQuality, 90);
+    EXPECT_EQ(o.webpQuality, 88);
     EXPECT_FALSE(o.webpLossless);
-    EXPECT_EQ(o.avifQuality, 80);
+    EXPECT_EQ(o.avifQuality, 72);
     EXPECT_EQ(o.avifSpeed, kAvifDefaultSpeed);
     dialog.webp_quality->setValue(55);
     dialog.avif_quality->setValue(42);

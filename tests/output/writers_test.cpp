@@ -517,7 +517,7 @@ const std::vector<FormatCase>& formatCases() {
                         static_cast<std::streamsize>(f.size() - page));
              expectFfmpegPixels(pcx, src, Fidelity::Colours256);
          }},
-        {"WebP_q90", T::WebP, [](FormatOptions&) {},
+        {"WebP_q90", T::WebP, [](FormatOptions& o) { o.webpQuality = 90; },
          [](const std::string& path, const Picture& src) {
              checkWebp(path, src, false, kWebpQ90Psnr);
          }},
@@ -534,7 +534,7 @@ const std::vector<FormatCase>& formatCases() {
         {"WebP_losslessFromBlackWhitePicture", T::WebP,
          [](FormatOptions& o) { o.webpLossless = true; },
          [](const std::string& path, const Picture& src) { checkWebp(path, src, true, 0); }, true},
-        {"Avif_q80", T::Avif, [](FormatOptions&) {},
+        {"Avif_q80", T::Avif, [](FormatOptions& o) { o.avifQuality = 80; },
          [](const std::string& path, const Picture& src) { checkAvif(path, src, kAvifQ80Psnr); }},
         {"Avif_q100Slowest", T::Avif,
          [](FormatOptions& o) {

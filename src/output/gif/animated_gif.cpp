@@ -109,7 +109,9 @@ std::optional<std::vector<uint8_t>> AnimatedGifBuilder::encode(const GifProgress
 
     if (!report(progress, {GifStage::Starting, 0, m_count, 0})) return std::nullopt;
     finishCleanup(m_stream);
-    if (m_quality != GifQuality::Best) shareColourMaps(m_stream);
+    // "Best Quality" frames share one colour map too when all their colours fit in one:
+    // flat footage then pays for its colours once instead of in every frame.
+    shareColourMaps(m_stream);
     for (GifFrame& f : m_stream.frames)
         chooseTransparentPixels(f, gifTableSize(f.usesGlobalPalette ? m_stream.globalPalette.size()
                                                                     : f.palette.size()));

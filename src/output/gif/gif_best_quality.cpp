@@ -53,9 +53,8 @@ private:
     std::vector<std::pair<uint32_t, int>> m_entries;
 };
 
-// Diffused error for the current and the next row, R, G, B in 1/16 units (before the
-// halving of settle()), with a pixel of
-// margin on each side.
+// Diffused error for the current and the next row, R, G, B in 1/16 units (before
+// settle() scales it down), with a pixel of margin on each side.
 class FloydSteinbergRows {
 public:
     explicit FloydSteinbergRows(int width)
@@ -82,11 +81,23 @@ private:
     std::vector<int> m_next;
 };
 
-// The diffused error is passed on at half strength: full Floyd–Steinberg on a palette
-// already chosen for the picture mostly adds pattern noise, which costs both fidelity and
-// file size, while half the error still breaks up the bands of smooth gradients.
+// The diffused error is passed on at a quarter of its strength: full Floyd–Steinberg on a
+// palette already chosen for the picture mostly adds pattern noise, which costs both
+// fidelity and file size (measured on gradients, grain, fades and fast motion alike),
+// while a quarter of the error still breaks up the bands of smooth gradients.
 inline int settle(int sum) {
-    return sum >= 0 ? (sum + 16) / 32 : -((-sum + 16) / 32);
+    return sum >= 0 ? (sum + 32) / 64 : -((-sum + 32) / 64);
+}
+
+// How much further from the wanted colour a pixel may be when it takes the colour of the
+// pixel on its left instead of its nearest palette colour, so that the LZW coder's string
+// runs on: at most twice the nearest colour's own error (a colour the palette holds
+// exactly stays exact, so flat areas, text and hard edges are untouched), and never more
+// than kMaxRunSlack. Where the palette already misses by some levels -- gradients, grain --
+// runs grow at an error of the same size.
+constexpr int kMaxRunSlack = 64;
+inline int runSlack(int toPalette) {
+    return std::min(kMaxRunSlack, toPalette * 2);
 }
 
 } // namespace
@@ -199,9 +210,20 @@ GifFrame BestQualityGifReducer::next(const Picture& picture) {
                 b = std::clamp(b + settle(e[2]), 0, 255);
             }
             uint8_t* shown = m_screen.data() + (row + x) * 3;
-            const int index = nearest.find(r, g, b);
+            int index = nearest.find(r, g, b);
+            int toPalette = distance(r, g, b, palette[index].r, palette[index].g, palette[index].b);
+            if (x > 0) {
+                const int left = f.pixels[row + x - 1];
+                if (left != transparent && left != index) {
+                    const PaletteEntry& l = palette[left];
+                    const int toLeft = distance(r, g, b, l.r, l.g, l.b);
+                    if (toLeft <= toPalette + runSlack(toPalette)) {
+                        index = left;
+                        toPalette = toLeft;
+                    }
+                }
+            }
             const PaletteEntry& c = palette[index];
-            const int toPalette = distance(r, g, b, c.r, c.g, c.b);
             const int toScreen = distance(r, g, b, shown);
             int error[3];
             if (!first && (same[row + x] || toScreen <= std::max(toPalette, kStillDistance))) {

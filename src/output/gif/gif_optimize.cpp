@@ -39,7 +39,8 @@ void requireFullOpaque(const GifStream& stream, const GifFrame& f) {
         throw std::invalid_argument("a GIF frame to optimise must be a whole opaque picture");
 }
 
-// The string table of a GIF LZW coder that works like giflib's: a string is a known code
+// The string table of a GIF LZW coder that starts the table again when it is full (as the
+// file's coder does unless keeping the full table codes shorter): a string is a known code
 // followed by one pixel; new strings get the next code until code 4095 would be reached,
 // when the table starts again from the single pixels.
 class LzwTable {
@@ -90,7 +91,7 @@ private:
     std::vector<Slot> m_slots = std::vector<Slot>(size_t{1} << kHashBits);
 };
 
-// Counts the bits giflib's LZW coder writes for a pixel stream, pixel by pixel, so that
+// Counts the bits that LZW coder writes for a pixel stream, pixel by pixel, so that
 // a caller can look at the string being built before choosing the next pixel.
 class LzwCounter {
 public:

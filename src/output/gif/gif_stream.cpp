@@ -1,5 +1,7 @@
-// giflib does the LZW coding and the block framing; this file only feeds it the images and
-// extensions of a GifStream, checking them first so a bad stream never reaches the file.
+// giflib writes the blocks of the file; the LZW coding of the pixels is our own (coded
+// twice, with and without starting the string table again when it is full, the shorter
+// kept). The images and extensions of a GifStream are checked first so a bad stream never
+// reaches the file.
 #include "output/gif/gif_stream.h"
 
 #include <cstring>
@@ -88,6 +90,125 @@ void putControlExtension(GifFileType* gif, const GifFrame& f) {
         fail("control extension", gif->Error);
 }
 
+// The string table of the LZW coder: a string is a known code followed by one pixel.
+class LzwStrings {
+public:
+    // The code of `prefix` followed by `pixel`, or -1.
+    int find(int prefix, int pixel) const {
+        const uint32_t key = keyOf(prefix, pixel);
+        for (uint32_t slot = hash(key);; slot = (slot + 1) & kMask) {
+            const Slot& s = m_slots[slot];
+            if (s.generation != m_generation) return -1;
+            if (s.key == key) return s.code;
+        }
+    }
+    void add(int prefix, int pixel, int code) {
+        const uint32_t key = keyOf(prefix, pixel);
+        uint32_t slot = hash(key);
+        while (m_slots[slot].generation == m_generation)
+            slot = (slot + 1) & kMask;
+        m_slots[slot] = {key, code, m_generation};
+    }
+    void clear() { ++m_generation; }
+
+private:
+    static constexpr int kHashBits = 13;
+    static constexpr uint32_t kMask = (1u << kHashBits) - 1;
+    struct Slot {
+        uint32_t key = 0;
+        int code = 0;
+        uint32_t generation = 0;
+    };
+    static uint32_t keyOf(int prefix, int pixel) {
+        return (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
+    }
+    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+
+    uint32_t m_generation = 1;
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t{1} << kHashBits);
+};
+
+// Packs codes of growing width, lowest bit first, into sub-blocks of up to 255 bytes, each
+// led by its length.
+class CodeWriter {
+public:
+    void put(int code, int width) {
+        m_bits |= static_cast<uint32_t>(code) << m_count;
+        m_count += width;
+        while (m_count >= 8) {
+            byte(static_cast<uint8_t>(m_bits & 0xff));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    std::vector<uint8_t> finish() {
+        if (m_count > 0) byte(static_cast<uint8_t>(m_bits & 0xff));
+        m_bits = 0;
+        m_count = 0;
+        return std::move(m_out);
+    }
+
+private:
+    void byte(uint8_t b) {
+        if (m_blockStart == m_out.size() || m_out[m_blockStart] == 255) {
+            m_blockStart = m_out.size();
+            m_out.push_back(0);
+        }
+        m_out.push_back(b);
+        ++m_out[m_blockStart];
+    }
+    std::vector<uint8_t> m_out;
+    size_t m_blockStart = 0;
+    uint32_t m_bits = 0;
+    int m_count = 0;
+};
+
+// The LZW data of an image (the sub-blocks, without the code size before them and the
+// empty block after them). With `clearWhenFull` the table starts again from the single
+// pixels when it is full, as most coders do; without it the full table is kept and used
+// to the end, which codes pictures whose strings keep coming back (flat areas, repeated
+// patterns) tighter.
+std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize,
+                             bool clearWhenFull) {
+    constexpr int kLastCode = 4095;
+    const int clearCode = 1 << minCodeSize;
+    const int endCode = clearCode + 1;
+    LzwStrings strings;
+    CodeWriter out;
+    int width = minCodeSize + 1;
+    int next = endCode + 1;
+    auto emit = [&](int code) {
+        out.put(code, width);
+        if (next >= (1 << width) && width < 12) ++width;
+    };
+    emit(clearCode);
+    int current = -1;
+    for (uint8_t pixel : pixels) {
+        if (current < 0) {
+            current = pixel;
+            continue;
+        }
+        const int code = strings.find(current, pixel);
+        if (code >= 0) {
+            current = code;
+            continue;
+        }
+        emit(current);
+        if (next < kLastCode) {
+            strings.add(current, pixel, next++);
+        } else if (clearWhenFull) {
+            emit(clearCode);
+            strings.clear();
+            width = minCodeSize + 1;
+            next = endCode + 1;
+        }
+        current = pixel;
+    }
+    if (current >= 0) emit(current);
+    emit(endCode);
+    return out.finish();
+}
+
 } // namespace
 
 int gifTableSize(size_t entries) {
@@ -114,7 +235,6 @@ encodeGifStream(const GifStream& stream, const std::function<bool(size_t framesD
     if (EGifPutScreenDesc(gif, stream.width, stream.height, 8, 0, global.get()) == GIF_ERROR)
         fail("screen", gif->Error);
 
-    std::vector<GifPixelType> scratch;
     for (size_t i = 0; i < stream.frames.size(); ++i) {
         const GifFrame& f = stream.frames[i];
         if (f.hasLoopExtension) putLoopExtension(gif);
@@ -123,10 +243,18 @@ encodeGifStream(const GifStream& stream, const std::function<bool(size_t framesD
         if (EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, local.get()) ==
             GIF_ERROR)
             fail("image", gif->Error);
-        // giflib masks the pixels in place; it gets a copy.
-        scratch.assign(f.pixels.begin(), f.pixels.end());
-        if (EGifPutLine(gif, scratch.data(), static_cast<int>(scratch.size())) == GIF_ERROR)
-            fail("pixels", gif->Error);
+        // giflib has written the code size; the coded pixels follow as they are.
+        const int tableSize =
+            gifTableSize(f.usesGlobalPalette ? stream.globalPalette.size() : f.palette.size());
+        int minCodeSize = 2;
+        while ((1 << minCodeSize) < tableSize)
+            ++minCodeSize;
+        std::vector<uint8_t> coded = lzwCode(f.pixels, minCodeSize, true);
+        std::vector<uint8_t> kept = lzwCode(f.pixels, minCodeSize, false);
+        if (kept.size() < coded.size()) coded.swap(kept);
+        for (size_t at = 0; at < coded.size(); at += coded[at] + 1u)
+            if (EGifPutCodeNext(gif, coded.data() + at) == GIF_ERROR) fail("pixels", gif->Error);
+        if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) fail("pixels", gif->Error);
         if (onFrame && !onFrame(i + 1)) return std::nullopt;
     }
     closer.gif = nullptr;

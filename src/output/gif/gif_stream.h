@@ -1,6 +1,7 @@
-// An animated GIF as the list of images it holds, and its encoding with giflib. The
-// animated GIF builder fills and optimises this list (gif_optimize.h); the encoder writes
-// exactly what it says, so what a reader shows follows from the list alone.
+// An animated GIF as the list of images it holds, and its encoding (our LZW coder, giflib
+// for the blocks around it). The animated GIF builder fills and optimises this list
+// (gif_optimize.h); the encoder writes exactly what it says, so what a reader shows
+// follows from the list alone.
 #pragma once
 
 #include <cstdint>
