@@ -130,12 +130,10 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
         return 3;
     }
     if (existed && overwrite == ExistingFiles::Skip) return 0;
-    const std::filesystem::path outDir = std::filesystem::path(plan.outputFileName).parent_path();
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created)) {
-        std::fprintf(stderr, "kestrova-extract: cannot create '%s/': %s\n", outDir.c_str(),
-                     created ? created.message().c_str() : "not a folder");
+    if (const std::string reason = CreateOutputPicsDirectory(settings.outputFolder);
+        !reason.empty()) {
+        std::fprintf(stderr, "kestrova-extract: cannot create '%s': %s\n",
+                     OutputPicsDirectory(settings.outputFolder).c_str(), reason.c_str());
         return 1;
     }
 
@@ -202,15 +200,10 @@ void writeSheet(TFFDecoder& decoder, ClipState& clip, const VideoRequest& reques
             return;
         }
     }
-    const std::string outDir = OutputPicsDirectory(settings.outputFolder);
-    // Another video of the run may create the folder at the same moment.
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created) &&
-        !std::filesystem::is_directory(outDir, ec)) {
+    if (std::string reason = CreateOutputPicsDirectory(settings.outputFolder); !reason.empty()) {
         out.status = VideoStatus::Failed;
-        out.reason = "cannot create '" + outDir +
-                     "': " + (created ? created.message() : std::string("not a folder"));
+        out.reason =
+            "cannot create '" + OutputPicsDirectory(settings.outputFolder) + "': " + reason;
         return;
     }
 

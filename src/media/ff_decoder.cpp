@@ -92,14 +92,6 @@ const std::string& allowedDemuxers() {
     return list;
 }
 
-std::string errorText(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ff().av_strerror(code, buf, sizeof buf) < 0 || !buf[0]) {
-        return "Error number " + std::to_string(code) + " occurred";
-    }
-    return buf;
-}
-
 // The sample aspect ratio a stream's pictures are shown with: the container's when it
 // states one, else the codec's.
 AVRational sampleAspectOf(const AVStream* st) {
@@ -221,12 +213,12 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     m_fileName = fileName;
     m_absPath = ec ? fileName : abs.lexically_normal().string();
     if (m_absPath.size() > 2047) {
-        setError(fileName + ": " + errorText(AVERROR(ENAMETOOLONG)));
+        setError(fileName + ": " + ErrorText(AVERROR(ENAMETOOLONG)));
         return false;
     }
     // Only regular files: a named pipe or a device could block a read for ever or never end.
     if (!std::filesystem::exists(m_absPath, ec)) {
-        setError(fileName + ": " + errorText(AVERROR(ENOENT)));
+        setError(fileName + ": " + ErrorText(AVERROR(ENOENT)));
         return false;
     }
     if (!std::filesystem::is_regular_file(m_absPath, ec)) {
@@ -250,7 +242,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         ret = openInput(true);
     }
     if (ret < 0) {
-        setError(fileName + ": " + errorText(ret));
+        setError(fileName + ": " + ErrorText(ret));
         return false;
     }
 
@@ -894,7 +886,7 @@ bool TFFDecoder::receiveNext() {
         }
         if (ret != AVERROR(EAGAIN)) {
             // A broken picture: skip it and go on with the next packet.
-            log::debug("decoding error: " + errorText(ret));
+            log::debug("decoding error: " + ErrorText(ret));
             if (m_eofPkt) continue;
         }
 
@@ -933,7 +925,7 @@ bool TFFDecoder::receiveNext() {
         if (m_codec->skip_frame != discard) m_codec->skip_frame = discard;
         ret = ff().avcodec_send_packet(m_codec.get(), m_packet.get());
         ff().av_packet_unref(m_packet.get());
-        if (ret < 0 && ret != AVERROR(EAGAIN)) log::debug("decoding error: " + errorText(ret));
+        if (ret < 0 && ret != AVERROR(EAGAIN)) log::debug("decoding error: " + ErrorText(ret));
     }
 }
 

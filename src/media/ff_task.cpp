@@ -1,17 +1,15 @@
 // One conversion of the transcoding engine: input, output, and the conversion loop.
 #include "media/ff_task.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 
+#include "base/temp_file.h"
 #include "media/ff_colour.h"
+#include "media/ff_orientation.h"
 #include "media/ff_ptr.h"
 #include "media/log.h"
 #include "media/tone_map.h"
@@ -23,19 +21,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr AVRational kMicros{1, 1000000};
 
-std::string errorText(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ff().av_strerror(code, buf, sizeof buf) < 0 || !buf[0])
-        return "Error number " + std::to_string(code) + " occurred";
-    return buf;
-}
-
 [[noreturn]] void fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
 void check(int ret, const std::string& what) {
-    if (ret < 0) fail(what + ": " + errorText(ret));
+    if (ret < 0) fail(what + ": " + ErrorText(ret));
 }
 
 // Nested opens from a muxer (segment lists, numbered pictures, tee outputs) are refused:
@@ -161,22 +152,15 @@ AVPixelFormat hookFormat(int bits, int& bytesPerPixel) {
     }
 }
 
-// A fresh, unused file name beside target, created empty so no one else takes it.
+// A fresh, unused file name beside target, created empty so no one else takes it; the
+// caller removes it.
 std::string makeTempFile(const std::string& target) {
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(gen()));
-        std::string path = target + suffix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) fail(target + ": " + errorText(AVERROR(errno)));
-    }
-    fail(target + ": cannot create a temporary file");
+    TempFile temp;
+    if (const int error = temp.create(target)) fail(target + ": " + ErrorText(AVERROR(error)));
+    temp.close();
+    const std::string path = temp.path();
+    temp.release();
+    return path;
 }
 
 // The libavfilter chain that brings an HDR picture to SDR BT.709: linear light with
@@ -222,12 +206,6 @@ std::string UprightFilters(const int32_t* m) {
     return {};
 }
 
-int SquarePixelWidth(int width, AVRational sar) {
-    if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return width;
-    const double shown = static_cast<double>(width) * sar.num / sar.den;
-    return std::max(2, static_cast<int>(std::lround(shown / 2)) * 2);
-}
-
 std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix) {
     std::string chain;
     auto add = [&chain](const std::string& f) {
@@ -237,7 +215,7 @@ std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* 
     };
     if (IsHdrFrame(frame)) add(toneMapFilters(frame));
     if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
-        const int w = SquarePixelWidth(frame->width, sar);
+        const int w = SquarePixelWidth(frame->width, sar.num, sar.den);
         if (w != frame->width)
             add("scale=" + std::to_string(w) + ":" + std::to_string(frame->height) +
                 ":flags=bicubic");
@@ -391,7 +369,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
             ret = ff().avio_open2(&m_oc->pb, ("file:" + m_tempPath).c_str(), AVIO_FLAG_WRITE,
                                   nullptr, &opts);
             ff().av_dict_free(&opts);
-            if (ret < 0) fail(options.FileName + ": " + errorText(ret));
+            if (ret < 0) fail(options.FileName + ": " + ErrorText(ret));
         }
         return true;
     } catch (const std::exception& e) {
@@ -491,7 +469,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
         const int ret = m_input.ReadPacket(pkt.get());
         if (ret == AVERROR(EAGAIN)) continue;
         if (ret < 0) {
-            if (ret != AVERROR_EOF) log::warning("error reading the input: " + errorText(ret));
+            if (ret != AVERROR_EOF) log::warning("error reading the input: " + ErrorText(ret));
             readEof = true;
             break;
         }
@@ -505,7 +483,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
             const int sent = ff().avcodec_send_packet(rt.dec.get(), pkt.get());
             ff().av_packet_unref(pkt.get());
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                log::warning("Error while decoding stream: " + errorText(sent));
+                log::warning("Error while decoding stream: " + ErrorText(sent));
             while (!rt.outputDone && !rt.inputDone &&
                    ff().avcodec_receive_frame(rt.dec.get(), frame.get()) >= 0)
                 onDecoded(host, rt, frame.get());
@@ -565,7 +543,7 @@ void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
     }
     const int ret = ff().av_buffersrc_add_frame_flags(rt.displaySrc, frame, 0);
     ff().av_frame_unref(frame);
-    if (ret < 0) fail("Error while filtering: " + errorText(ret));
+    if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
     drainDisplay(host, rt);
 }
 
@@ -575,7 +553,7 @@ void TFFmpeg::onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame) {
     if (!rt.graph) buildGraph(rt, frame);
     const int ret = ff().av_buffersrc_add_frame_flags(rt.src, frame, 0);
     ff().av_frame_unref(frame);
-    if (ret < 0) fail("Error while filtering: " + errorText(ret));
+    if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
     drainFilter(host, rt);
 }
 
@@ -586,7 +564,7 @@ void TFFmpeg::drainDisplay(TTaskHost& host, Runtime& rt) {
     for (;;) {
         const int ret = ff().av_buffersink_get_frame(rt.displaySink, shown.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) fail("Error while filtering: " + errorText(ret));
+        if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
         if (!rt.outputDone) {
             shown->pts = ff().av_rescale_q(shown->pts, tb, kMicros);
             onDisplayed(host, rt, shown.get());
@@ -701,7 +679,7 @@ void TFFmpeg::drainFilter(TTaskHost& host, Runtime& rt) {
     for (;;) {
         const int ret = ff().av_buffersink_get_frame(rt.sink, filtered.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) fail("Error while filtering: " + errorText(ret));
+        if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
         if (!rt.outputDone) onFiltered(host, rt, filtered.get());
         ff().av_frame_unref(filtered.get());
     }
@@ -913,8 +891,8 @@ void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
     if (rt.headerWritten) {
         const int ret = ff().av_write_trailer(m_oc);
         if (ret < 0) {
-            log::error("Error writing trailer: " + errorText(ret));
-            if (error.empty()) error = "Error writing trailer: " + errorText(ret);
+            log::error("Error writing trailer: " + ErrorText(ret));
+            if (error.empty()) error = "Error writing trailer: " + ErrorText(ret);
         } else {
             written = true;
         }
@@ -923,9 +901,9 @@ void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
     }
     if (m_oc && m_oc->pb) {
         if (m_oc->pb->error < 0 && error.empty())
-            error = "Error writing output: " + errorText(m_oc->pb->error);
+            error = "Error writing output: " + ErrorText(m_oc->pb->error);
         const int ret = ff().avio_closep(&m_oc->pb);
-        if (ret < 0 && error.empty()) error = "Error closing output: " + errorText(ret);
+        if (ret < 0 && error.empty()) error = "Error closing output: " + ErrorText(ret);
     }
     if (written && error.empty() && !m_exception && !m_tempPath.empty()) {
         std::error_code ec;

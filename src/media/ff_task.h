@@ -95,10 +95,6 @@ class TFFmpeg;
 // done; angles other than quarter turns are left alone.
 std::string UprightFilters(const int32_t* displayMatrix);
 
-// The width at which pictures of this sample aspect ratio have square pixels at their
-// height: width x SAR, rounded to an even number. The width itself for SAR 1 or unknown.
-int SquarePixelWidth(int width, AVRational sar);
-
 // Every filter a picture like frame needs before it is shown: tone mapping to SDR BT.709
 // for HDR, the square-pixel scale, then UprightFilters. "" when it needs none.
 std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix);

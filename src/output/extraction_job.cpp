@@ -82,16 +82,10 @@ JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings&
     }
     result.outputFolder = settings.outputFolder;
     if (result.outputFolder.back() != '/') result.outputFolder += '/';
-    const std::string outDir = OutputPicsDirectory(result.outputFolder);
-    std::error_code ec, created;
-    // Another job (a second video of a batch run) may create the folder at the same time:
-    // a folder that exists afterwards is as good as one made here. The creation's own
-    // error says why not (a read-only file system, say).
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created) &&
-        !std::filesystem::is_directory(outDir, ec)) {
-        result.error = created ? created.message() : std::string("not a folder");
-        log::warning("cannot create '" + outDir + "': " + result.error);
+    if (std::string reason = CreateOutputPicsDirectory(result.outputFolder); !reason.empty()) {
+        result.error = std::move(reason);
+        log::warning("cannot create '" + OutputPicsDirectory(result.outputFolder) +
+                     "': " + result.error);
         result.end = JobEnd::FolderUnavailable;
         return result;
     }

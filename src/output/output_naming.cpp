@@ -49,6 +49,16 @@ std::string OutputPicsDirectory(const std::string& outputFolder) {
     return directory;
 }
 
+std::string CreateOutputPicsDirectory(const std::string& outputFolder) {
+    const std::string directory = OutputPicsDirectory(outputFolder);
+    std::error_code ec, created;
+    if (std::filesystem::is_directory(directory, ec) ||
+        std::filesystem::create_directory(directory, created) ||
+        std::filesystem::is_directory(directory, ec))
+        return {};
+    return created ? created.message() : std::string("not a folder");
+}
+
 std::string BuildOutputName(const std::string& outputFolder, const std::string& videoPath,
                             int32_t pictureNumber, int32_t outputFrameCount, PictureFormat format) {
     const std::string directory = OutputPicsDirectory(outputFolder);
