@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "media/ff_encoder_calls.h"
-#include "media/ff_task.h"
+#include "media/ff_ffmpeg.h"
 
 namespace kv {
 

@@ -1,5 +1,6 @@
-// One conversion of the transcoding engine: input, output, and the conversion loop.
-#include "media/ff_task.h"
+// TFFmpeg, one conversion of the transcoding engine: input, output, and the conversion
+// loop.
+#include "media/ff_ffmpeg.h"
 
 #include <chrono>
 #include <cmath>
@@ -9,10 +10,10 @@
 
 #include "base/temp_file.h"
 #include "media/ff_colour.h"
-#include "media/ff_orientation.h"
+#include "media/ff_display_filters.h"
+#include "media/ff_filter_policy.h"
 #include "media/ff_ptr.h"
 #include "media/log.h"
-#include "media/tone_map.h"
 
 namespace kv {
 namespace {
@@ -34,101 +35,6 @@ void check(int ret, const std::string& what) {
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char* url, int, AVDictionary**) {
     log::warning(std::string("refused to open '") + (url ? url : "") + "' from a muxer");
     return AVERROR(EPERM);
-}
-
-// Filters that read or write files, load plugins or talk to the network, and are therefore
-// refused in a -vf chain whatever the chain's author meant.
-constexpr const char* kRefusedFilters[] = {"movie",
-                                           "amovie",
-                                           "sendcmd",
-                                           "asendcmd",
-                                           "zmq",
-                                           "azmq",
-                                           "subtitles",
-                                           "ass",
-                                           "lut3d",
-                                           "haldclut",
-                                           "frei0r",
-                                           "frei0r_src",
-                                           "ladspa",
-                                           "lv2",
-                                           "ocr",
-                                           "signature",
-                                           "vidstabdetect",
-                                           "vidstabtransform",
-                                           "libvmaf",
-                                           "psnr",
-                                           "ssim",
-                                           "coreimage",
-                                           "coreimagesrc",
-                                           "opencl",
-                                           "dnn_processing",
-                                           "dnn_classify",
-                                           "dnn_detect",
-                                           "sr",
-                                           "derain",
-                                           "drawtext",
-                                           "metadata",
-                                           "ametadata",
-                                           "qrencode",
-                                           "libplacebo",
-                                           "find_rect",
-                                           "removelogo",
-                                           "cover_rect"};
-
-// The filter names of a filter chain description, as libavfilter's parser reads them:
-// each filter starts the text or follows ',' or ';' outside quotes, after its [labels].
-std::vector<std::string> filterNames(const std::string& desc) {
-    std::vector<std::string> names;
-    size_t i = 0;
-    bool atStart = true;
-    while (i < desc.size()) {
-        if (atStart) {
-            for (;;) {
-                while (i < desc.size() && (desc[i] == ' ' || desc[i] == '\t' || desc[i] == '\n'))
-                    ++i;
-                if (i < desc.size() && desc[i] == '[') {
-                    while (i < desc.size() && desc[i] != ']')
-                        ++i;
-                    if (i < desc.size()) ++i;
-                    continue;
-                }
-                break;
-            }
-            std::string name;
-            while (i < desc.size() && desc[i] != '=' && desc[i] != ',' && desc[i] != ';' &&
-                   desc[i] != '[' && desc[i] != ' ' && desc[i] != '@')
-                name += desc[i++];
-            names.push_back(name);
-            atStart = false;
-            continue;
-        }
-        const char c = desc[i];
-        if (c == '\\') {
-            i += 2;
-        } else if (c == '\'') {
-            ++i;
-            while (i < desc.size() && desc[i] != '\'')
-                ++i;
-            ++i;
-        } else {
-            if (c == ',' || c == ';') atStart = true;
-            ++i;
-        }
-    }
-    return names;
-}
-
-void checkUserFilters(const std::string& desc) {
-    for (const std::string& name : filterNames(desc)) {
-        if (name.empty()) fail("Invalid filter chain: '" + desc + "'");
-        for (const char* r : kRefusedFilters)
-            if (name == r) fail("The filter '" + name + "' is not allowed");
-        const AVFilter* f = ff().avfilter_get_by_name(name.c_str());
-        if (!f) fail("No such filter: '" + name + "'");
-        if (f->nb_inputs == 0 && !(f->flags & AVFILTER_FLAG_DYNAMIC_INPUTS))
-            fail("The source filter '" + name + "' is not allowed");
-    }
 }
 
 // The libswscale format of a hook bitmap of the given depth, and its bytes per pixel.
@@ -163,67 +69,7 @@ std::string makeTempFile(const std::string& target) {
     return path;
 }
 
-// The libavfilter chain that brings an HDR picture to SDR BT.709: linear light with
-// 1.0 = 100 cd/m2, BT.709 primaries, the Mobius curve, BT.709 transfer and matrix. The
-// input's properties are stated where the picture leaves them open (BT.2020 is then far
-// likelier than anything else). zscale takes no subsampled picture of odd size, so such a
-// picture is first made 4:4:4; the result is 4:4:4 for the same reason.
-std::string toneMapFilters(const AVFrame* f) {
-    std::string chain;
-    const AVPixFmtDescriptor* d = ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-    if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
-        ((f->width & ((1 << d->log2_chroma_w) - 1)) || (f->height & ((1 << d->log2_chroma_h) - 1))))
-        chain = "format=yuv444p16le,";
-    const int primaries =
-        f->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : f->color_primaries;
-    const int matrix =
-        f->colorspace == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : f->colorspace;
-    chain += "zscale=tin=" + std::to_string(f->color_trc) + ":pin=" + std::to_string(primaries) +
-             ":min=" + std::to_string(matrix) + ":rin=" + (fullRange(f) ? "full" : "limited") +
-             ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-             "tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv444p";
-    return chain;
-}
-
 } // namespace
-
-std::string UprightFilters(const int32_t* m) {
-    if (!m) return {};
-    const double angle = ff().av_display_rotation_get(m);
-    if (std::isnan(angle)) return {};
-    // The clockwise turn that makes the picture upright, in [0, 360).
-    double theta = -std::round(angle);
-    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
-    if (std::fabs(theta - 90) < 1) return m[3] > 0 ? "transpose=cclock_flip" : "transpose=clock";
-    if (std::fabs(theta - 270) < 1) return m[3] < 0 ? "transpose=clock_flip" : "transpose=cclock";
-    if (std::fabs(theta - 180) < 1) {
-        std::string flips = m[0] < 0 ? "hflip" : "";
-        if (m[4] < 0) flips += flips.empty() ? "vflip" : ",vflip";
-        return flips;
-    }
-    if (std::fabs(theta) < 1 && m[4] < 0) return "vflip";
-    if (std::fabs(theta) >= 1) log::warning("display rotation by an odd angle left alone");
-    return {};
-}
-
-std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix) {
-    std::string chain;
-    auto add = [&chain](const std::string& f) {
-        if (f.empty()) return;
-        if (!chain.empty()) chain += ',';
-        chain += f;
-    };
-    if (IsHdrFrame(frame)) add(toneMapFilters(frame));
-    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
-        const int w = SquarePixelWidth(frame->width, sar.num, sar.den);
-        if (w != frame->width)
-            add("scale=" + std::to_string(w) + ":" + std::to_string(frame->height) +
-                ":flags=bicubic");
-        add("setsar=1");
-    }
-    add(UprightFilters(displayMatrix));
-    return chain;
-}
 
 // The state of one run: codecs, the filter graph, converters and counters.
 struct TFFmpeg::Runtime {
@@ -360,7 +206,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
             m_encoder = ff().avcodec_find_encoder(m_oc->oformat->video_codec);
             if (!m_encoder) fail("No default video encoder for '" + options.FileName + "'");
         }
-        if (m_out.filters.size()) checkUserFilters(m_out.filters);
+        if (m_out.filters.size()) CheckUserFilters(m_out.filters);
 
         if (!(m_oc->oformat->flags & AVFMT_NOFILE)) {
             m_tempPath = makeTempFile(m_target);
