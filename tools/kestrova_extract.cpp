@@ -137,7 +137,7 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
         return 1;
     }
 
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine(&calls);
     bool ended = false, finished = false;
     std::string failure;
@@ -157,7 +157,7 @@ int runEncoderPath(const JobSettings& settings, const ClipState& clip, const std
     bool started = false;
     try {
         started = StartEncoderJob(engine, plan, message);
-    } catch (const TEncoderError& e) {
+    } catch (const EncoderError& e) {
         message = std::string("Cannot do convert, Error: ") + e.what();
     }
     if (!started) {

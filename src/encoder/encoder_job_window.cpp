@@ -34,7 +34,7 @@ void QtMainThreadCalls::letEventsRun() {
 
 EncoderJobWindow::EncoderJobWindow(TForm1& window)
     : QObject(&window), m_w(window), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
-      m_progressIntervalMs(TRunSettings{}.ProgressInterval) {
+      m_progressIntervalMs(RunSettings{}.ProgressInterval) {
     m_engine->OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
         FFEncoderProgress(info);
     };
@@ -67,10 +67,10 @@ bool EncoderJobWindow::StartEncoderJob() {
     std::string message;
     bool started = false;
     try {
-        TRunSettings run;
+        RunSettings run;
         run.ProgressInterval = m_progressIntervalMs;
         started = kv::StartEncoderJob(*m_engine, BuildEncoderJob(in), message, run);
-    } catch (const TEncoderError& e) {
+    } catch (const EncoderError& e) {
         message = std::string("Cannot do convert, Error: ") + e.what();
     }
     if (!started) {

@@ -73,7 +73,7 @@ std::string makeTempFile(const std::string& target) {
 
 // The state of one run: codecs, the filter graph, converters and counters.
 struct TFFmpeg::Runtime {
-    TTaskHost* host = nullptr;
+    TaskHost* host = nullptr;
     int32_t taskIndex = 0;
     int intervalMs = 500;
     CodecPtr dec;
@@ -225,7 +225,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
     }
 }
 
-void TFFmpeg::Run(TTaskHost& host, int32_t taskIndex, int progressIntervalMs) {
+void TFFmpeg::Run(TaskHost& host, int32_t taskIndex, int progressIntervalMs) {
     m_finished = false;
     m_exception = false;
     m_exceptionMsg.clear();
@@ -255,7 +255,7 @@ void TFFmpeg::Run(TTaskHost& host, int32_t taskIndex, int progressIntervalMs) {
     m_finished = !m_stop;
 }
 
-void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::convert(TaskHost& host, Runtime& rt) {
     AVFormatContext* ic = m_input.FormatContext();
     AVStream* ist = ic->streams[m_videoStream];
     for (unsigned i = 0; i < ic->nb_streams; ++i)
@@ -354,7 +354,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
     }
 }
 
-void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
+void TFFmpeg::onDecoded(TaskHost& host, Runtime& rt, AVFrame* frame) {
     ++rt.decoded;
     AVStream* ist = m_input.FormatContext()->streams[m_videoStream];
     int64_t pts = frame->best_effort_timestamp;
@@ -394,8 +394,8 @@ void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
 }
 
 // A picture as it is shown (pts in microseconds): the input hook, then the filter graph.
-void TFFmpeg::onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame) {
-    if (rt.inputHook) hook(host, rt, THookKind::VideoInput, frame, rt.decoded, frame->pts);
+void TFFmpeg::onDisplayed(TaskHost& host, Runtime& rt, AVFrame* frame) {
+    if (rt.inputHook) hook(host, rt, HookKind::VideoInput, frame, rt.decoded, frame->pts);
     if (!rt.graph) buildGraph(rt, frame);
     const int ret = ff().av_buffersrc_add_frame_flags(rt.src, frame, 0);
     ff().av_frame_unref(frame);
@@ -403,7 +403,7 @@ void TFFmpeg::onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame) {
     drainFilter(host, rt);
 }
 
-void TFFmpeg::drainDisplay(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::drainDisplay(TaskHost& host, Runtime& rt) {
     FramePtr shown(ff().av_frame_alloc());
     if (!shown) fail("Out of memory");
     const AVRational tb = ff().av_buffersink_get_time_base(rt.displaySink);
@@ -519,7 +519,7 @@ void TFFmpeg::parseInto(AVFilterGraph* graph, AVFilterContext* src, AVFilterCont
     check(ff().avfilter_graph_config(graph, nullptr), "Error configuring filters");
 }
 
-void TFFmpeg::drainFilter(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::drainFilter(TaskHost& host, Runtime& rt) {
     FramePtr filtered(ff().av_frame_alloc());
     if (!filtered) fail("Out of memory");
     for (;;) {
@@ -531,7 +531,7 @@ void TFFmpeg::drainFilter(TTaskHost& host, Runtime& rt) {
     }
 }
 
-void TFFmpeg::onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame) {
+void TFFmpeg::onFiltered(TaskHost& host, Runtime& rt, AVFrame* frame) {
     int64_t tUs = ff().av_rescale_q(frame->pts, ff().av_buffersink_get_time_base(rt.sink), kMicros);
     if (m_out.startUs > 0) {
         if (tUs < m_out.startUs) return;
@@ -543,7 +543,7 @@ void TFFmpeg::onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame) {
         return;
     }
     if (!rt.enc) openEncoder(rt, frame);
-    if (rt.outputHook) hook(host, rt, THookKind::VideoOutput, frame, rt.encoded + 1, tUs);
+    if (rt.outputHook) hook(host, rt, HookKind::VideoOutput, frame, rt.encoded + 1, tUs);
     int64_t pts = ff().av_rescale_q(tUs, kMicros, rt.encTb);
     if (pts <= rt.lastEncPts) pts = rt.lastEncPts + 1;
     rt.lastEncPts = pts;
@@ -630,7 +630,7 @@ void TFFmpeg::copyPacket(Runtime& rt, AVPacket* pkt) {
     if (m_out.maxFrames >= 0 && rt.encoded >= m_out.maxFrames) rt.outputDone = true;
 }
 
-void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame, int32_t number,
+void TFFmpeg::hook(TaskHost& host, Runtime& rt, HookKind kind, AVFrame* frame, int32_t number,
                    int64_t ptsUs) {
     int bpp = 4;
     const AVPixelFormat bmpFormat = hookFormat(m_hookBits, bpp);
@@ -672,7 +672,7 @@ void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame,
         info.Update = false;
     }
     if (!called || info.StopHook) {
-        (kind == THookKind::VideoInput ? rt.inputHook : rt.outputHook) = false;
+        (kind == HookKind::VideoInput ? rt.inputHook : rt.outputHook) = false;
     }
     if (!called || !info.Update) return;
     if (rt.bitmap.width() != w || rt.bitmap.height() != h || rt.bitmap.bytesPerPixel() != bpp) {
@@ -704,7 +704,7 @@ void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame,
     ff().av_frame_move_ref(frame, fresh.get());
 }
 
-void TFFmpeg::report(TTaskHost& host, Runtime& rt, bool final) {
+void TFFmpeg::report(TaskHost& host, Runtime& rt, bool final) {
     const Clock::time_point now = Clock::now();
     if (!final && now - rt.lastReport < std::chrono::milliseconds(rt.intervalMs)) return;
     rt.lastReport = now;
@@ -724,7 +724,7 @@ void TFFmpeg::report(TTaskHost& host, Runtime& rt, bool final) {
     host.taskProgress(*this, info);
 }
 
-void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::close(TaskHost& host, Runtime& rt) {
     std::string error;
     if (rt.enc && !m_exception) {
         try {

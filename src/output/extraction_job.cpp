@@ -85,7 +85,7 @@ public:
     bool advance(int32_t pass);
     bool take(int32_t pass);
     // The pass ran to its end.
-    void passDone() { ++m_result.passIndex; }
+    void passDone() { ++m_result.passesDone; }
     // The job's result; for a job whose passes ran, the closing steps first.
     JobResult finish();
     JobResult result() const { return m_result; }
@@ -323,7 +323,7 @@ JobResult ExtractionRun::finish() {
 // end the job otherwise than as finished (the result says how).
 bool ExtractionRun::finishAnimation() {
     const JobClosing closing =
-        DecideJobClosing(m_settings.format, m_result.lastPath, m_result.passIndex, m_overwrite);
+        DecideJobClosing(m_settings.format, m_result.lastPath, m_result.passesDone, m_overwrite);
     if (m_animated && closing.writeAnimatedGif && m_result.written == 0 && m_result.failed > 0) {
         // Not one picture reached the animation: there is no file to speak of as finished.
         m_result.end = JobEnd::Failed;

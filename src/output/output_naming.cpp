@@ -98,13 +98,13 @@ OverwriteDecision ConfirmOverwrite(const std::string& path, PictureFormat format
     return animated ? OverwriteDecision::EndLoop : OverwriteDecision::Skip;
 }
 
-JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passIndex,
+JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passesDone,
                             const OverwriteState& state) {
     const bool gifJob = format == PictureFormat::AnimatedGif && lowerExtension(lastPath) == ".gif";
     JobClosing closing;
     closing.writeAnimatedGif = gifJob && state.DeclinedCount == 0;
     closing.offerFinishPrompt =
-        !(gifJob && state.CancelAnswered) && passIndex > state.DeclinedCount;
+        !(gifJob && state.CancelAnswered) && passesDone > state.DeclinedCount;
     return closing;
 }
 

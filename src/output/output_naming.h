@@ -79,7 +79,7 @@ struct JobClosing {
     // declined, and the animated GIF's question was not answered with Cancel.
     bool offerFinishPrompt = false;
 };
-JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passIndex,
+JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passesDone,
                             const OverwriteState& state);
 
 } // namespace kv

@@ -120,7 +120,7 @@ protected:
         ended = false;
     }
     test::TempDir dir;
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine{&calls};
     bool ended = false;
 };

@@ -101,7 +101,7 @@ protected:
     test::TempDir dir;
     std::string gif = dir.file("out.gif");
     Picture hooked;
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine{&calls};
     std::vector<Event> events;
     TProgressInfo lastProgress;
@@ -168,8 +168,8 @@ TEST_F(Engine, InvalidOptionsFailWithTheParsersMessage) {
 TEST_F(Engine, ADurationLimitEndsTheRunByItself) {
     addGif(" -r 5 -t 2");
     engine.Start(1, {.ProgressInterval = 0}); // report after every step
-    EXPECT_THROW(engine.Start(1), TEncoderError);
-    EXPECT_THROW(engine.ClearTasks(), TEncoderError);
+    EXPECT_THROW(engine.Start(1), EncoderError);
+    EXPECT_THROW(engine.ClearTasks(), EncoderError);
     pumpUntilEnded();
     engine.Stop(true);
 
@@ -206,7 +206,7 @@ TEST_F(Engine, EachRunKeepsTheSettingsItStartedWith) {
         engine.ClearTasks();
         addGif(" -r 5 -t 0.4");
         events.clear();
-        engine.Start(1, onMain ? TRunSettings{} : TRunSettings{.TriggerEventInMainThread = false});
+        engine.Start(1, onMain ? RunSettings{} : RunSettings{.TriggerEventInMainThread = false});
         while (engine.Working())
             calls.waitAndDeliver(std::chrono::milliseconds(20));
         engine.Stop(true); // joins the worker: its last event has been recorded
