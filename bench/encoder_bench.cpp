@@ -27,7 +27,7 @@ double seconds(Clock::time_point start) {
 
 // One conversion through the engine; the input hook applies Invert when asked.
 double ours(const std::string& clip, const std::string& out, bool hook) {
-    kv::TMainThreadCalls calls;
+    kv::MainThreadCalls calls;
     kv::TFFEncoder engine(&calls);
     bool ended = false;
     bool ok = true;

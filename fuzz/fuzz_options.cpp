@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (bool halt : {true, false}) {
         std::vector<std::string> errors;
-        kv::TInputSettings in;
+        kv::InputSettings in;
         kv::ParseInputOptions(text, in, errors, halt);
-        kv::TOutputSettings out;
+        kv::OutputSettings out;
         kv::ParseOutputOptions(text, out, errors, halt);
     }
     return 0;

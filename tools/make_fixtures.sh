@@ -129,6 +129,9 @@ done
 # Anamorphic: 720x576 shown 1024x576 (64:45) and 720x480 shown 768x480 (16:15).
 ff -f lavfi -i "$(bands 720x576 25 2),setsar=64/45" "${small[@]}" -g 25 sar64x45.mp4
 ff -f lavfi -i "$(bands 720x480 25 2),setsar=16/15" "${small[@]}" -g 25 sar16x15.mp4
+# The container states another ratio (16:9 shown, pixels 32:27) than the stream (16:15):
+# players take the container's, 854x480.
+ff -i sar16x15.mp4 -c copy -aspect 16:9 sar_container.mp4
 # A phone's portrait clip, and widths whose rows are no multiple of 32 pixels.
 ff -f lavfi -i "$(bands 1080x1920 25 1)" "${small[@]}" -g 25 portrait.mp4
 for size in 184x104 218x122 300x170 426x240; do
@@ -214,8 +217,9 @@ for f in flv_h264.flv flv_flv1.flv anim.gif fps10.mp4 \
 done
 
 for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts mpeg2_bframes.vob \
-         editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 portrait.mp4 \
-         width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 hdr_hlg.mp4; do
+         editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 sar_container.mp4 \
+         portrait.mp4 width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 \
+         hdr_hlg.mp4; do
   frames_of "$f"
 done
 # Every common frame rate, about a second each (240 frames at 240 fps), with B-frames, in

@@ -21,6 +21,7 @@
 #include "controls/dark_style.h"
 #include "controls/dax_button.h"
 #include "controls/picture_box.h"
+#include "controls/picture_image.h"
 #include "encoder/encoder_job_adapter.h"
 #include "imaging/effects_dialog.h"
 #include "imaging/size_dialog.h"
@@ -65,23 +66,7 @@ void storeFrameChoices(SetupIni& ini, const FrameChoices& c) {
 
 } // namespace
 namespace {
-
 using namespace main_window_layout;
-
-QImage toQImage(const Picture& p) {
-    const QImage::Format fmt =
-        p.bytesPerPixel() == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    return QImage(p.data(), p.width(), p.height(), static_cast<qsizetype>(p.stride()), fmt);
-}
-
-Picture fromQImage(const QImage& src) {
-    QImage img = src.convertToFormat(QImage::Format_BGR888);
-    Picture p(img.width(), img.height(), 3);
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(p.row(y), img.constScanLine(y), p.rowBytes());
-    return p;
-}
-
 } // namespace
 
 TForm1::LoopGuard::LoopGuard(TForm1& w) : m_w(w) {
@@ -285,7 +270,7 @@ void TForm1::FormCreate(const StartupPaths& paths) {
         w->hide();
 
     // 12: the preview starts with the placeholder picture.
-    m_placeholder = fromQImage(artwork::placeholder());
+    m_placeholder = pictureOf(artwork::placeholder(), 3);
     m_bitmap = m_placeholder;
 
     // 13: the output folder.
@@ -444,8 +429,8 @@ void TForm1::FitDraw(Picture& bmp) {
     Picture composed(dw, dh, bmp.bytesPerPixel());
     if (r.width() > 0 && r.height() > 0) {
         // Bilinear resize into the fitted rectangle, black bars around it.
-        QImage scaled = toQImage(bmp).scaled(r.width(), r.height(), Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
+        QImage scaled = imageView(bmp).scaled(r.width(), r.height(), Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation);
         scaled = scaled.convertToFormat(bmp.bytesPerPixel() == 4 ? QImage::Format_RGB32
                                                                  : QImage::Format_BGR888);
         const size_t rowBytes = static_cast<size_t>(r.width()) * bmp.bytesPerPixel();

@@ -96,7 +96,7 @@ void EncoderInputHook::operator()(TFFEncoder&, THookInfo& info) const {
 }
 
 bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message,
-                     const TRunSettings& run) {
+                     const RunSettings& run) {
     engine.ClearTasks();
     TInputOptions input = plan.input;
     const int task = engine.AddTask(plan.videoPath, input);

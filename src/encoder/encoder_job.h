@@ -70,7 +70,7 @@ struct EncoderInputHook {
 // message set to "Cannot do convert, Error: " + the engine's last error; no task is then
 // kept.
 bool StartEncoderJob(TFFEncoder& engine, const EncoderJobPlan& plan, std::string& message,
-                     const TRunSettings& run = {});
+                     const RunSettings& run = {});
 
 // The share of the expected output a progress report has reached (CurrentDuration /
 // TotalDuration), or a negative number when the report has no expected total.

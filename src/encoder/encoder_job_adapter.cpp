@@ -30,7 +30,7 @@ EncoderJobAdapter::EncoderJobAdapter(EncoderJobView& view, PositionBarController
                                      QObject* parent)
     : QObject(parent), m_view(view), m_bar(bar), m_engine(std::make_unique<TFFEncoder>(&m_calls)),
       m_run(std::make_unique<EncoderRun>(*m_engine)),
-      m_progressIntervalMs(TRunSettings{}.ProgressInterval) {
+      m_progressIntervalMs(RunSettings{}.ProgressInterval) {
     m_engine->OnProgress = [this](TFFEncoder&, const TProgressInfo& info) {
         FFEncoderProgress(info);
     };
@@ -53,7 +53,7 @@ bool EncoderJobAdapter::StartEncoderJob() {
     // The effect is fixed now; the hook never reads the window.
     const EncoderJobInput in = m_view.encoderJobInput();
 
-    TRunSettings settings;
+    RunSettings settings;
     settings.ProgressInterval = m_progressIntervalMs;
     const bool started = m_run->start(BuildEncoderJob(in), settings);
     if (!started) {

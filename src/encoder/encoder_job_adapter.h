@@ -45,7 +45,7 @@ public:
 
 // Main-thread calls for the engine through the Qt event loop: a worker's call is run by a
 // queued event, and a waiting Stop lets the window's events run.
-class QtMainThreadCalls : public TMainThreadCalls {
+class QtMainThreadCalls : public MainThreadCalls {
 public:
     QtMainThreadCalls();
     ~QtMainThreadCalls() override;

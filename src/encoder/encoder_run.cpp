@@ -4,7 +4,7 @@
 
 namespace kv {
 
-bool EncoderRun::start(const EncoderJobPlan& plan, const TRunSettings& settings) {
+bool EncoderRun::start(const EncoderJobPlan& plan, const RunSettings& settings) {
     m_result = {};
     m_ended = false;
     m_finished = false;
@@ -12,7 +12,7 @@ bool EncoderRun::start(const EncoderJobPlan& plan, const TRunSettings& settings)
     bool started = false;
     try {
         started = StartEncoderJob(m_engine, plan, message, settings);
-    } catch (const TEncoderError& e) {
+    } catch (const EncoderError& e) {
         message = std::string("Cannot do convert, Error: ") + e.what();
     }
     if (!started) m_result = {EncoderRunEnd::NotStarted, message};

@@ -33,8 +33,8 @@ public:
     explicit EncoderRun(TFFEncoder& engine) : m_engine(engine) {}
 
     // Starts `plan` on the engine (StartEncoderJob). False, with the reason in result(),
-    // when it could not start, also when the engine refused by raising TEncoderError.
-    bool start(const EncoderJobPlan& plan, const TRunSettings& settings = {});
+    // when it could not start, also when the engine refused by raising EncoderError.
+    bool start(const EncoderJobPlan& plan, const RunSettings& settings = {});
     // Takes one of the engine's termination reports; call it from the engine's
     // OnTerminate, on the thread that waits.
     void report(const TTerminateInfo& info);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "controls/artwork.h"
+#include "controls/picture_image.h"
 #include "kit/settings_dialog.h"
 
 namespace kv {
@@ -24,41 +25,9 @@ QString captionOf(Effect effect) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// The picture as the preview holds it: 4 bytes per pixel, blue, green, red, unused.
-Picture pictureFromImage(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    Picture picture(rgb.width(), rgb.height(), 4);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uint8_t* out = picture.row(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out[4 * x + 0] = static_cast<uint8_t>(qBlue(line[x]));
-            out[4 * x + 1] = static_cast<uint8_t>(qGreen(line[x]));
-            out[4 * x + 2] = static_cast<uint8_t>(qRed(line[x]));
-        }
-    }
-    return picture;
-}
-
-// The three colour channels of a 3- or 4-byte picture; the unused byte is not shown.
-QImage imageFromPicture(const Picture& picture) {
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    const int bpp = picture.bytesPerPixel();
-    if (bpp != 3 && bpp != 4) return QImage();
-    for (int y = 0; y < picture.height(); ++y) {
-        const uint8_t* in = picture.row(y);
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const uint8_t* p = in + static_cast<size_t>(x) * bpp;
-            line[x] = qRgb(p[2], p[1], p[0]);
-        }
-    }
-    return image;
-}
-
 QImage thumbnailOf(Picture sample, Effect effect) {
     ApplyEffect(sample, effect, EffectVariant::Frame);
-    return imageFromPicture(sample);
+    return imageView(sample).copy();
 }
 
 } // namespace
@@ -72,7 +41,7 @@ TForm_Effects::TForm_Effects(QWidget* parent) : QDialog(parent) {
 }
 
 QImage TForm_Effects::effectThumbnail(Effect effect) {
-    return thumbnailOf(pictureFromImage(artwork::effectSample()), effect);
+    return thumbnailOf(pictureOf(artwork::effectSample(), 4), effect);
 }
 
 void TForm_Effects::buildLayout() {
@@ -99,7 +68,7 @@ void TForm_Effects::buildLayout() {
         "DaxButton1", "DaxButton2", "DaxButton3",  "DaxButton5",  "DaxButton6",  "DaxButton7",
         "DaxButton8", "DaxButton9", "DaxButton10", "DaxButton11", "DaxButton12", "DaxButton13",
     };
-    const Picture sample = pictureFromImage(artwork::effectSample());
+    const Picture sample = pictureOf(artwork::effectSample(), 4);
     for (int tag = 0; tag < kEffectCount; ++tag) {
         const Effect effect = effectFromTag(tag);
         auto* b = new TDaxButton(this);

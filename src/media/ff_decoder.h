@@ -203,6 +203,9 @@ public:
     }
 
 private:
+    bool acceptPath(const std::string& fileName);
+    bool openFile(const std::string& fileName);
+    bool readStreams(const std::string& fileName);
     bool chooseStream(int index);
     int openInput(bool reportOptions);
     int chooseMainVideo() const;

@@ -18,7 +18,7 @@ struct HandlerScope {
 
 } // namespace
 
-TFFEncoder::TFFEncoder(TMainThreadCalls* calls) : m_calls(calls) {}
+TFFEncoder::TFFEncoder(MainThreadCalls* calls) : m_calls(calls) {}
 
 TFFEncoder::~TFFEncoder() {
     Shutdown();
@@ -47,11 +47,11 @@ bool TFFEncoder::LoadAVLib(const std::string& folder) {
 }
 
 void TFFEncoder::requireLibraries() const {
-    if (!AVLibLoaded()) throw TEncoderError("FFmpeg libraries not loaded.");
+    if (!AVLibLoaded()) throw EncoderError("FFmpeg libraries not loaded.");
 }
 
 void TFFEncoder::requireIdle(const char* operation) const {
-    if (m_working) throw TEncoderError(std::string("Cannot ") + operation + " while working.");
+    if (m_working) throw EncoderError(std::string("Cannot ") + operation + " while working.");
 }
 
 int TFFEncoder::AddTask(const std::string& fileName, const std::string& inputOptions) {
@@ -100,7 +100,7 @@ void TFFEncoder::RemoveTask(int taskIndex) {
 }
 
 void TFFEncoder::ClearTasks() {
-    if (m_working) throw TEncoderError("Cannot ClearTasks while working.");
+    if (m_working) throw EncoderError("Cannot ClearTasks while working.");
     m_tasks.clear();
     m_lastErr.clear();
     std::lock_guard lock(m_runMutex);
@@ -124,13 +124,13 @@ void TFFEncoder::joinWorkers() {
         if (t.joinable()) t.join();
 }
 
-void TFFEncoder::Start(int threadCount, const TRunSettings& run) {
+void TFFEncoder::Start(int threadCount, const RunSettings& run) {
     requireIdle("StartTask");
     // The last run's workers have delivered everything and are leaving; from inside the
     // run's last notification one of them still waits for this thread, so it cannot be
     // joined here.
     if (t_handlerDepth > 0 && m_liveWorkers > 0)
-        throw TEncoderError("Cannot StartTask while working.");
+        throw EncoderError("Cannot StartTask while working.");
     joinWorkers();
     m_run = run;
     {
@@ -238,9 +238,9 @@ void TFFEncoder::taskProgress(TFFmpeg&, TProgressInfo& info) {
     });
 }
 
-bool TFFEncoder::taskVideoHook(TFFmpeg&, THookKind kind, THookInfo& info) {
+bool TFFEncoder::taskVideoHook(TFFmpeg&, HookKind kind, THookInfo& info) {
     std::lock_guard lock(m_hookLock);
-    HookEvent& handler = kind == THookKind::VideoInput ? m_inputHook : m_outputHook;
+    HookEvent& handler = kind == HookKind::VideoInput ? m_inputHook : m_outputHook;
     if (!handler) return false;
     HandlerScope scope;
     handler(*this, info);

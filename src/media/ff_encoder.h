@@ -9,7 +9,7 @@
 // worker thread, one hook call at a time for the whole engine. Assign the progress and
 // termination events on the main thread; assign the hooks with setVideoHooks.
 //
-// Misuse raises TEncoderError ("FFmpeg libraries not loaded.", "Cannot %s while
+// Misuse raises EncoderError ("FFmpeg libraries not loaded.", "Cannot %s while
 // working."); other failures return a negative result with LastErrMsg().
 #pragma once
 
@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "media/ff_encoder_calls.h"
-#include "media/ff_task.h"
+#include "media/ff_ffmpeg.h"
 
 namespace kv {
 
-class TEncoderError : public std::runtime_error {
+class EncoderError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -36,12 +36,12 @@ using TFFmpegList = std::vector<std::unique_ptr<TFFmpeg>>;
 
 // How one run behaves. Start takes a copy before any worker begins, and the workers read
 // only that copy, so nothing changed during a run reaches its threads.
-struct TRunSettings {
+struct RunSettings {
     int ProgressInterval = 500;           // ms between two progress reports of a task
     bool TriggerEventInMainThread = true; // events through `calls` when there is one
 };
 
-class TFFEncoder : private TTaskHost {
+class TFFEncoder : private TaskHost {
 public:
     using ProgressEvent = std::function<void(TFFEncoder& sender, const TProgressInfo& info)>;
     using TerminateEvent = std::function<void(TFFEncoder& sender, const TTerminateInfo& info)>;
@@ -49,7 +49,7 @@ public:
 
     // calls: how events reach the main thread; may be null (events then run on the
     // reporting thread). Not owned; must outlive the engine.
-    explicit TFFEncoder(TMainThreadCalls* calls = nullptr);
+    explicit TFFEncoder(MainThreadCalls* calls = nullptr);
     // Stops a running conversion and waits for it.
     ~TFFEncoder();
     TFFEncoder(const TFFEncoder&) = delete;
@@ -73,7 +73,7 @@ public:
     // Starts the tasks with the run's settings: threadCount > 0 runs at most that many at
     // once on worker threads and returns at once; 0 runs them one after another on the
     // calling thread.
-    void Start(int threadCount, const TRunSettings& run = {});
+    void Start(int threadCount, const RunSettings& run = {});
     // No further task starts; running tasks end at their next step. With wait, returns
     // only when every worker has ended and every termination notification (the run's
     // last one included) has been delivered; on the main thread it delivers the events
@@ -99,7 +99,7 @@ public:
 
 private:
     void taskProgress(TFFmpeg& task, TProgressInfo& info) override;
-    bool taskVideoHook(TFFmpeg& task, THookKind kind, THookInfo& info) override;
+    bool taskVideoHook(TFFmpeg& task, HookKind kind, THookInfo& info) override;
     void requireIdle(const char* operation) const;
     void requireLibraries() const;
     void workerLoop();
@@ -108,11 +108,11 @@ private:
     void onMain(const std::function<void()>& fn);
     void joinWorkers();
 
-    TMainThreadCalls* m_calls;
+    MainThreadCalls* m_calls;
     TFFmpegList m_tasks;
     std::string m_lastErr;
 
-    TRunSettings m_run; // the running run's settings: set by Start before any worker runs
+    RunSettings m_run; // the running run's settings: set by Start before any worker runs
 
     // Run state, guarded by m_runMutex.
     std::mutex m_runMutex;

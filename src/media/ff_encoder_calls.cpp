@@ -7,11 +7,11 @@
 
 namespace kv {
 
-TMainThreadCalls::TMainThreadCalls() : m_mainThread(std::this_thread::get_id()) {}
+MainThreadCalls::MainThreadCalls() : m_mainThread(std::this_thread::get_id()) {}
 
-TMainThreadCalls::~TMainThreadCalls() = default;
+MainThreadCalls::~MainThreadCalls() = default;
 
-void TMainThreadCalls::invoke(const std::function<void()>& fn) {
+void MainThreadCalls::invoke(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
@@ -21,7 +21,7 @@ void TMainThreadCalls::invoke(const std::function<void()>& fn) {
     }
 }
 
-void TMainThreadCalls::run(const std::function<void()>& fn) {
+void MainThreadCalls::run(const std::function<void()>& fn) {
     if (isMainThread()) {
         invoke(fn);
         return;
@@ -37,7 +37,7 @@ void TMainThreadCalls::run(const std::function<void()>& fn) {
     m_done.wait(lock, [&] { return call.done; });
 }
 
-int TMainThreadCalls::deliverPending() {
+int MainThreadCalls::deliverPending() {
     int count = 0;
     for (;;) {
         Call* call = nullptr;
@@ -58,7 +58,7 @@ int TMainThreadCalls::deliverPending() {
     return count;
 }
 
-int TMainThreadCalls::waitAndDeliver(std::chrono::milliseconds timeout) {
+int MainThreadCalls::waitAndDeliver(std::chrono::milliseconds timeout) {
     {
         std::unique_lock lock(m_mutex);
         m_queued.wait_for(lock, timeout, [&] { return !m_calls.empty() || m_woken; });
@@ -67,7 +67,7 @@ int TMainThreadCalls::waitAndDeliver(std::chrono::milliseconds timeout) {
     return deliverPending();
 }
 
-void TMainThreadCalls::wake() {
+void MainThreadCalls::wake() {
     {
         std::lock_guard lock(m_mutex);
         m_woken = true;

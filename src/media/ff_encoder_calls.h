@@ -1,4 +1,4 @@
-// TMainThreadCalls: how the transcoding engine's worker threads get a function run on the
+// MainThreadCalls: how the transcoding engine's worker threads get a function run on the
 // program's main thread and wait for it. The core knows no event loop: a worker queues the
 // call and waits; the main thread runs queued calls when it is told one is waiting
 // (callQueued, which a window implements by posting an event) or while it waits for the
@@ -17,13 +17,13 @@
 
 namespace kv {
 
-class TMainThreadCalls {
+class MainThreadCalls {
 public:
     // The thread that constructs the object is the main thread.
-    TMainThreadCalls();
-    virtual ~TMainThreadCalls();
-    TMainThreadCalls(const TMainThreadCalls&) = delete;
-    TMainThreadCalls& operator=(const TMainThreadCalls&) = delete;
+    MainThreadCalls();
+    virtual ~MainThreadCalls();
+    MainThreadCalls(const MainThreadCalls&) = delete;
+    MainThreadCalls& operator=(const MainThreadCalls&) = delete;
 
     bool isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
 

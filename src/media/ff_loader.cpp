@@ -191,4 +191,11 @@ void TFFLoader::setSystemFallback(bool allowed) {
     m_systemFallback = allowed;
 }
 
+std::string ErrorText(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (ff().av_strerror(code, buf, sizeof buf) < 0 || !buf[0])
+        return "Error number " + std::to_string(code) + " occurred";
+    return buf;
+}
+
 } // namespace kv

@@ -86,4 +86,8 @@ inline const FFApi& ff() {
     return TFFLoader::instance().api();
 }
 
+// The libraries' text for an error code they returned ("Invalid data found when processing
+// input"), or "Error number <code> occurred" when they have none.
+std::string ErrorText(int code);
+
 } // namespace kv

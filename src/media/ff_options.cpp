@@ -26,8 +26,8 @@ struct OptionDef {
     bool input;
     bool output;
     // Applies the value; returns the error text or "".
-    std::function<std::string(const std::string& name, const std::string& value, TInputSettings* in,
-                              TOutputSettings* out)>
+    std::function<std::string(const std::string& name, const std::string& value, InputSettings* in,
+                              OutputSettings* out)>
         apply;
 };
 
@@ -71,29 +71,29 @@ bool parseNumber(const std::string& value, double& out, bool allowSuffix) {
 }
 
 // A time option (-ss, -t, -to) that applies to the input or to the output alike.
-OptionDef timeOption(std::string_view name, int64_t TInputSettings::*inField,
-                     int64_t TOutputSettings::*outField, bool mustBePositive) {
+OptionDef timeOption(std::string_view name, int64_t InputSettings::*inField,
+                     int64_t OutputSettings::*outField, bool mustBePositive) {
     return {
         {name},
         true,
         true,
         true,
-        [=](const std::string& n, const std::string& v, TInputSettings* in, TOutputSettings* out) {
+        [=](const std::string& n, const std::string& v, InputSettings* in, OutputSettings* out) {
             return parseTime(n, v, in ? in->*inField : out->*outField, mustBePositive);
         }};
 }
 
 const std::vector<OptionDef>& optionTable() {
     static const std::vector<OptionDef> table = {
-        timeOption("ss", &TInputSettings::startUs, &TOutputSettings::startUs, false),
-        timeOption("t", &TInputSettings::durationUs, &TOutputSettings::durationUs, true),
-        timeOption("to", &TInputSettings::stopUs, &TOutputSettings::stopUs, true),
+        timeOption("ss", &InputSettings::startUs, &OutputSettings::startUs, false),
+        timeOption("t", &InputSettings::durationUs, &OutputSettings::durationUs, true),
+        timeOption("to", &InputSettings::stopUs, &OutputSettings::stopUs, true),
         {{"f"},
          true,
          true,
          true,
-         [](const std::string&, const std::string& v, TInputSettings* in,
-            TOutputSettings* out) -> std::string {
+         [](const std::string&, const std::string& v, InputSettings* in,
+            OutputSettings* out) -> std::string {
              if (in) {
                  if (!ff().av_find_input_format(v.c_str()))
                      return "Unknown input format: '" + v + "'";
@@ -112,7 +112,7 @@ const std::vector<OptionDef>& optionTable() {
          false,
          true,
          true,
-         [](const std::string&, const std::string&, TInputSettings*, TOutputSettings*) {
+         [](const std::string&, const std::string&, InputSettings*, OutputSettings*) {
              // An existing output file is always replaced.
              return std::string();
          }},
@@ -120,7 +120,7 @@ const std::vector<OptionDef>& optionTable() {
          false,
          false,
          true,
-         [](const std::string&, const std::string&, TInputSettings*, TOutputSettings* out) {
+         [](const std::string&, const std::string&, InputSettings*, OutputSettings* out) {
              out->noAudio = true;
              return std::string();
          }},
@@ -128,7 +128,7 @@ const std::vector<OptionDef>& optionTable() {
          false,
          false,
          true,
-         [](const std::string&, const std::string&, TInputSettings*, TOutputSettings* out) {
+         [](const std::string&, const std::string&, InputSettings*, OutputSettings* out) {
              out->noVideo = true;
              return std::string();
          }},
@@ -136,8 +136,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string&, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string&, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              AVRational q{0, 1};
              if (ff().av_parse_video_rate(&q, v.c_str()) < 0 || q.num <= 0 || q.den <= 0)
                  return "Invalid framerate value: " + v;
@@ -149,8 +149,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string&, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string&, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              // Either a size abbreviation ("hd720") or width, "x", height in digits.
              bool digits = !v.empty() && v[0] >= '0' && v[0] <= '9';
              if (digits) {
@@ -171,8 +171,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string&, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string&, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              if (v != "copy") {
                  const AVCodec* c = ff().avcodec_find_encoder_by_name(v.c_str());
                  if (!c) return "Unknown encoder '" + v + "'";
@@ -186,8 +186,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string&, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string&, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              const AVPixelFormat f = ff().av_get_pix_fmt(v.c_str());
              if (f == AV_PIX_FMT_NONE) return "Unknown pixel format requested: " + v + ".";
              out->pixelFormat = f;
@@ -197,7 +197,7 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string&, const std::string& v, TInputSettings*, TOutputSettings* out) {
+         [](const std::string&, const std::string& v, InputSettings*, OutputSettings* out) {
              out->filters = v;
              return std::string();
          }},
@@ -205,8 +205,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string& n, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string& n, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              double d = 0;
              // std::trunc, not a cast: converting a value beyond 64 bits is undefined.
              if (!parseNumber(v, d, false) || d != std::trunc(d))
@@ -220,8 +220,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string& n, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string& n, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              double d = 0;
              if (!parseNumber(v, d, true) || d <= 0 || d > 9.2e18)
                  return "Invalid value '" + v + "' for option '" + n + "'";
@@ -232,8 +232,8 @@ const std::vector<OptionDef>& optionTable() {
          true,
          false,
          true,
-         [](const std::string& n, const std::string& v, TInputSettings*,
-            TOutputSettings* out) -> std::string {
+         [](const std::string& n, const std::string& v, InputSettings*,
+            OutputSettings* out) -> std::string {
              double d = 0;
              if (!parseNumber(v, d, false) || d < 0 || d > 1e6)
                  return "Expected number for " + n + " but found: " + v;
@@ -251,7 +251,7 @@ const OptionDef* findOption(std::string_view name) {
     return nullptr;
 }
 
-bool parse(std::string_view text, Side side, TInputSettings* in, TOutputSettings* out,
+bool parse(std::string_view text, Side side, InputSettings* in, OutputSettings* out,
            std::vector<std::string>& errors, bool haltOnInvalid) {
     const std::vector<std::string> words = SplitCommandLine(text);
     bool ok = true;
@@ -343,18 +343,18 @@ std::string QuoteWord(std::string_view value) {
     return quoted;
 }
 
-int64_t TOutputSettings::limitUs() const {
+int64_t OutputSettings::limitUs() const {
     if (durationUs >= 0) return durationUs;
     if (stopUs >= 0) return stopUs;
     return -1;
 }
 
-bool ParseInputOptions(std::string_view text, TInputSettings& settings,
+bool ParseInputOptions(std::string_view text, InputSettings& settings,
                        std::vector<std::string>& errors, bool haltOnInvalid) {
     return parse(text, Side::Input, &settings, nullptr, errors, haltOnInvalid);
 }
 
-bool ParseOutputOptions(std::string_view text, TOutputSettings& settings,
+bool ParseOutputOptions(std::string_view text, OutputSettings& settings,
                         std::vector<std::string>& errors, bool haltOnInvalid) {
     return parse(text, Side::Output, nullptr, &settings, errors, haltOnInvalid);
 }

@@ -26,7 +26,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text);
 std::string QuoteWord(std::string_view value);
 
 // What the input options say (AddTask).
-struct TInputSettings {
+struct InputSettings {
     int64_t startUs = -1;    // -ss: seek to this time before decoding; -1 none
     int64_t durationUs = -1; // -t: read this much of the input; -1 none
     int64_t stopUs = -1;     // -to: read up to this input time; -1 none
@@ -34,7 +34,7 @@ struct TInputSettings {
 };
 
 // What the output options say (SetOutput).
-struct TOutputSettings {
+struct OutputSettings {
     int64_t startUs = -1;    // -ss: drop output before this time; -1 none
     int64_t durationUs = -1; // -t: stop after this much output; -1 none
     int64_t stopUs = -1;     // -to: stop at this output time; -1 none
@@ -59,11 +59,11 @@ struct TOutputSettings {
 // Parses input options into settings. Errors are appended to errors, one text each.
 // With haltOnInvalid an error makes the result false; without it the offending option is
 // skipped (logged) and parsing goes on.
-bool ParseInputOptions(std::string_view text, TInputSettings& settings,
+bool ParseInputOptions(std::string_view text, InputSettings& settings,
                        std::vector<std::string>& errors, bool haltOnInvalid = true);
 
 // Parses output options likewise.
-bool ParseOutputOptions(std::string_view text, TOutputSettings& settings,
+bool ParseOutputOptions(std::string_view text, OutputSettings& settings,
                         std::vector<std::string>& errors, bool haltOnInvalid = true);
 
 } // namespace kv

@@ -68,238 +68,309 @@ Reach ReachPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& sett
     }
 }
 
-} // namespace
+// One run of the job, step by step: prepare() makes the folder and counts the pictures,
+// advance() brings the decoder to the next pass's picture, take() names, takes and hands
+// that picture on, finish() writes what is left and decides how the job ends. Each step
+// returns false when the passes end there.
+class ExtractionRun {
+public:
+    ExtractionRun(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings, JobHost& host)
+        : m_decoder(decoder), m_clip(clip), m_settings(settings), m_host(host),
+          m_animated(settings.format == PictureFormat::AnimatedGif) {}
 
-JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
-                        JobHost& host) {
-    JobResult result;
-    OverwriteState overwrite;
+    // False when the job ends before its first pass (its result says why).
+    bool prepare();
+    int32_t passCount() const { return m_clip.OutputFrameCount; }
+    bool goingOn() const { return m_goOn; }
+    bool advance(int32_t pass);
+    bool take(int32_t pass);
+    // The pass ran to its end.
+    void passDone() { ++m_result.passesDone; }
+    // The job's result; for a job whose passes ran, the closing steps first.
+    JobResult finish();
+    JobResult result() const { return m_result; }
 
+private:
+    // Past the last wanted picture of the range: the passes from `pass` on get none.
+    void countMissing(int32_t pass, bool ended);
+    // The picture at the decoder, taken at full size, finished and handed on as still
+    // picture or animation frame. False when the passes end.
+    bool takeDecoded(int32_t pass, const std::string& target, int64_t pictureTimeUs);
+    bool finishAnimation();
+
+    TFFDecoder& m_decoder;
+    ClipState& m_clip;
+    const JobSettings& m_settings;
+    JobHost& m_host;
+    const bool m_animated;
+    JobResult m_result;
+    OverwriteState m_overwrite;
+    std::optional<PictureClock> m_clock;
+    int64_t m_tolerance = 0;
+    PictureSize m_videoSize;
+    JobProgress m_at;
+    bool m_goOn = true;
+    // Still pictures are finished and written on a worker while the next one is decoded.
+    std::optional<PictureWriteQueue> m_writer;
+    std::unique_ptr<AnimatedGifBuilder> m_gif;
+    int m_takeBits = 24;
+    bool m_planesToWriter = false;
+    int32_t m_kept = 0; // pictures keepPicture let through (numbers the files when it is set)
+    int32_t m_gifWidth = 0, m_gifHeight = 0;
+    Picture m_reached; // the picture a seek landed on, for hosts that show it
+};
+
+bool ExtractionRun::prepare() {
     // The output folder and OutputPics inside it.
-    if (settings.outputFolder.empty()) {
-        result.end = JobEnd::NoOutputFolder;
-        return result;
+    if (m_settings.outputFolder.empty()) {
+        m_result.end = JobEnd::NoOutputFolder;
+        return false;
     }
-    result.outputFolder = settings.outputFolder;
-    if (result.outputFolder.back() != '/') result.outputFolder += '/';
-    const std::string outDir = OutputPicsDirectory(result.outputFolder);
-    std::error_code ec, created;
-    // Another job (a second video of a batch run) may create the folder at the same time:
-    // a folder that exists afterwards is as good as one made here. The creation's own
-    // error says why not (a read-only file system, say).
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created) &&
-        !std::filesystem::is_directory(outDir, ec)) {
-        result.error = created ? created.message() : std::string("not a folder");
-        log::warning("cannot create '" + outDir + "': " + result.error);
-        result.end = JobEnd::FolderUnavailable;
-        return result;
+    m_result.outputFolder = m_settings.outputFolder;
+    if (m_result.outputFolder.back() != '/') m_result.outputFolder += '/';
+    if (std::string reason = CreateOutputPicsDirectory(m_result.outputFolder); !reason.empty()) {
+        m_result.error = std::move(reason);
+        log::warning("cannot create '" + OutputPicsDirectory(m_result.outputFolder) +
+                     "': " + m_result.error);
+        m_result.end = JobEnd::FolderUnavailable;
+        return false;
     }
 
     // Picture k is the first picture at or after start + k / rate; the range's end counts
     // as inside it, the video's own end does not.
-    const PictureClock clock(clip, settings.imagesPerSecond);
-    const int64_t tolerance = TimeToleranceUs(clip);
-    clip.RangeSeconds = RangeSecondsFor(clip.RangeStartUs, clip.RangeEndUs);
-    clip.OutputFrameCount = settings.pickTimesUs
-                                ? static_cast<int32_t>(settings.pickTimesUs->size())
-                                : PictureCountFor(clip, settings.imagesPerSecond);
-    clip.PositionUs = clip.RangeStartUs;
-    JobProgress at;
-    at.stage = JobStage::Counted;
-    at.passCount = clip.OutputFrameCount;
-    bool goOn = host.progress(at);
+    m_clock.emplace(m_clip, m_settings.imagesPerSecond);
+    m_tolerance = TimeToleranceUs(m_clip);
+    m_clip.RangeSeconds = RangeSecondsFor(m_clip.RangeStartUs, m_clip.RangeEndUs);
+    m_clip.OutputFrameCount = m_settings.pickTimesUs
+                                  ? static_cast<int32_t>(m_settings.pickTimesUs->size())
+                                  : PictureCountFor(m_clip, m_settings.imagesPerSecond);
+    m_clip.PositionUs = m_clip.RangeStartUs;
+    m_at.stage = JobStage::Counted;
+    m_at.passCount = m_clip.OutputFrameCount;
+    m_goOn = m_host.progress(m_at);
 
-    const bool animated = settings.format == PictureFormat::AnimatedGif;
-    std::unique_ptr<AnimatedGifBuilder> gif;
-    if (animated && settings.options.gifQuality == GifQuality::Windows256) {
-        result.end = JobEnd::NeedsEncoder;
-        return result;
+    if (m_animated && m_settings.options.gifQuality == GifQuality::Windows256) {
+        m_result.end = JobEnd::NeedsEncoder;
+        return false;
     }
 
-    const PictureSize videoSize{clip.VideoWidth, clip.VideoHeight};
-    // Still pictures are finished and written on a worker while the next one is decoded.
-    std::optional<PictureWriteQueue> writer;
-    if (!animated)
-        writer.emplace(PictureFinish{settings.size, videoSize, settings.effect, settings.format,
-                                     settings.options, settings.exifClockStartUs,
-                                     settings.onWritten});
+    m_videoSize = {m_clip.VideoWidth, m_clip.VideoHeight};
+    if (!m_animated)
+        m_writer.emplace(PictureFinish{m_settings.size, m_videoSize, m_settings.effect,
+                                       m_settings.format, m_settings.options,
+                                       m_settings.exifClockStartUs, m_settings.onWritten});
     // A video with transparency is taken at 32 bits with its alpha when the file keeps it.
-    const int takeBits = decoder.HasAlpha() && !animated &&
-                                 pictureFormatKeepsAlpha(settings.format, settings.options)
-                             ? 32
-                             : 24;
+    m_takeBits = m_decoder.HasAlpha() && !m_animated &&
+                         pictureFormatKeepsAlpha(m_settings.format, m_settings.options)
+                     ? 32
+                     : 24;
     // keepPicture looks at every picture in BGR.
-    const bool planesToWriter = writer && writer->takesJpegPlanes() && !settings.keepPicture;
-    int32_t& pass = result.passIndex;
-    int32_t kept = 0; // pictures keepPicture let through (numbers the files when it is set)
-    int32_t gifWidth = 0, gifHeight = 0;
-    Picture reached; // the picture a seek landed on, for hosts that show it
-    for (pass = 0; goOn && pass < clip.OutputFrameCount; ++pass) {
-        at.stage = JobStage::Pass;
-        at.pass = pass + 1;
-        if (!(goOn = host.progress(at))) break;
-        JobProgress handed = at;
-        handed.stage = JobStage::Handed;
+    m_planesToWriter = m_writer && m_writer->takesJpegPlanes() && !m_settings.keepPicture;
+    return true;
+}
 
-        if (writer) {
-            // A folder that refuses files refuses every one: the job ends at the first, with
-            // one message, instead of decoding the whole range for nothing.
-            if (std::string refusal = writer->folderRefusal(); !refusal.empty()) {
-                result.failed += clip.OutputFrameCount - pass;
-                result.error = std::move(refusal);
-                break;
-            }
+bool ExtractionRun::advance(int32_t pass) {
+    m_at.stage = JobStage::Pass;
+    m_at.pass = pass + 1;
+    if (!(m_goOn = m_host.progress(m_at))) return false;
+    if (m_writer) {
+        // A folder that refuses files refuses every one: the job ends at the first, with
+        // one message, instead of decoding the whole range for nothing.
+        if (std::string refusal = m_writer->folderRefusal(); !refusal.empty()) {
+            m_result.failed += m_clip.OutputFrameCount - pass;
+            m_result.error = std::move(refusal);
+            return false;
         }
-        clip.PositionUs =
-            settings.pickTimesUs ? (*settings.pickTimesUs)[pass] : clock.wantedUs(pass);
-        Reach reach = Reach::Ended;
-        try {
-            reach = ReachPicture(decoder, clip, settings, clip.PositionUs, tolerance, at, reached,
-                                 host, goOn);
-        } catch (const std::exception& e) {
-            log::warning(std::string("advancing failed: ") + e.what());
-        }
-        if (reach == Reach::Stopped || !goOn) break;
-        const int32_t rest = clip.OutputFrameCount - pass;
-        if (reach == Reach::Ended) {
-            // No picture at or after this time. Past the last picture of a stream that ends
-            // where it says, there is none to take; a stream that ends early (a file cut
-            // short, damaged data) misses them. Either way none is made up.
-            const bool hasLast = decoder.FPicture.Ready;
-            const int64_t last = hasLast ? CurrentPictureTime(decoder, clip) : kNoTime;
-            const bool endedWhereItSays =
-                hasLast && last + FrameStepUs(clip) * 3 / 2 >= clip.DurationUs;
-            if (endedWhereItSays) {
-                result.pastEnd += rest;
-            } else {
-                result.failed += rest;
-                log::warning(std::to_string(rest) + " pictures not taken: the video gave no " +
-                             "picture for them inside the range");
-            }
-            break;
-        }
-        if (CurrentPictureTime(decoder, clip) > clip.RangeEndUs + FrameStepUs(clip) + tolerance) {
-            // The first picture at or after a time inside the range lies a gap after its end
-            // (a pause in a variable-rate video): the range holds none for these times.
-            result.pastEnd += rest;
-            break;
-        }
-
-        bool endLoop = false;
-        try {
-            const int64_t pictureTimeUs = CurrentPictureTime(decoder, clip);
-            const std::string target =
-                settings.naming == PictureNaming::Time
-                    ? BuildOutputNameAtTime(result.outputFolder, settings.videoPath, pictureTimeUs,
-                                            settings.format)
-                    : BuildOutputName(result.outputFolder, settings.videoPath,
-                                      settings.keepPicture ? kept : pass, clip.OutputFrameCount,
-                                      settings.format);
-            result.lastPath = target;
-            const OverwriteDecision decision =
-                ConfirmOverwrite(target, settings.format, overwrite,
-                                 [&](const std::string& p) { return host.askOverwrite(p); });
-            if (decision == OverwriteDecision::EndLoop) break;
-            // A JPEG that finishing leaves as it is takes the decoder's planes as they are:
-            // no BGR picture in between.
-            YccPicture planes;
-            if (decision == OverwriteDecision::Write && planesToWriter &&
-                decoder.ShareYccPicture(planes)) {
-                ++kept;
-                writer->submitPlanes(std::move(planes), target, pass, pictureTimeUs);
-                goOn = host.progress(handed);
-            } else if (decision == OverwriteDecision::Write) {
-                // Take the picture (24 bits, or 32 with alpha), size it, apply the effect,
-                // write it.
-                Picture picture = writer ? writer->takeSpare() : Picture();
-                decoder.setBitmapBitsPixel(takeBits);
-                const bool taken = decoder.CopyToBitmap(picture);
-                decoder.setBitmapBitsPixel(32);
-                if (!taken) {
-                    ++result.failed;
-                    log::warning("picture " + std::to_string(pass) +
-                                 " skipped: no picture to take (" + decoder.LastErrMsg() + ")");
-                } else if (settings.keepPicture && !settings.keepPicture(picture, pictureTimeUs)) {
-                    ++result.leftOut;
-                } else if (writer) {
-                    ++kept;
-                    writer->submit(std::move(picture), target, pass, pictureTimeUs);
-                    goOn = host.progress(handed);
-                } else {
-                    ++kept;
-                    ResampleToOutput(picture, settings.size, videoSize);
-                    ApplyEffect(picture, settings.effect, EffectVariant::Picture);
-                    // The picture in hand still joins the animation when this stops the job.
-                    goOn = host.progress(handed);
-                    if (!gif) {
-                        gifWidth = picture.width();
-                        gifHeight = picture.height();
-                        gif = std::make_unique<AnimatedGifBuilder>(settings.options, gifWidth,
-                                                                   gifHeight);
-                    }
-                    if (!gif->addPicture(picture))
-                        endLoop = true; // the collecting strip is full
-                    else
-                        ++result.written;
-                }
-            }
-        } catch (const std::exception& e) {
-            // This picture is skipped; the job goes on with the next one.
-            ++result.failed;
-            log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
-        }
-        if (endLoop || !goOn) break;
     }
-    if (writer) {
+    m_clip.PositionUs =
+        m_settings.pickTimesUs ? (*m_settings.pickTimesUs)[pass] : m_clock->wantedUs(pass);
+    Reach reach = Reach::Ended;
+    try {
+        reach = ReachPicture(m_decoder, m_clip, m_settings, m_clip.PositionUs, m_tolerance, m_at,
+                             m_reached, m_host, m_goOn);
+    } catch (const std::exception& e) {
+        log::warning(std::string("advancing failed: ") + e.what());
+    }
+    if (reach == Reach::Stopped || !m_goOn) return false;
+    if (reach == Reach::Ended) {
+        countMissing(pass, true);
+        return false;
+    }
+    if (CurrentPictureTime(m_decoder, m_clip) >
+        m_clip.RangeEndUs + FrameStepUs(m_clip) + m_tolerance) {
+        // The first picture at or after a time inside the range lies a gap after its end
+        // (a pause in a variable-rate video): the range holds none for these times.
+        countMissing(pass, false);
+        return false;
+    }
+    return true;
+}
+
+void ExtractionRun::countMissing(int32_t pass, bool ended) {
+    const int32_t rest = m_clip.OutputFrameCount - pass;
+    if (!ended) {
+        m_result.pastEnd += rest;
+        return;
+    }
+    // No picture at or after this time. Past the last picture of a stream that ends where
+    // it says, there is none to take; a stream that ends early (a file cut short, damaged
+    // data) misses them. Either way none is made up.
+    const bool hasLast = m_decoder.FPicture.Ready;
+    const int64_t last = hasLast ? CurrentPictureTime(m_decoder, m_clip) : kNoTime;
+    const bool endedWhereItSays =
+        hasLast && last + FrameStepUs(m_clip) * 3 / 2 >= m_clip.DurationUs;
+    if (endedWhereItSays) {
+        m_result.pastEnd += rest;
+    } else {
+        m_result.failed += rest;
+        log::warning(std::to_string(rest) + " pictures not taken: the video gave no " +
+                     "picture for them inside the range");
+    }
+}
+
+bool ExtractionRun::take(int32_t pass) {
+    try {
+        const int64_t pictureTimeUs = CurrentPictureTime(m_decoder, m_clip);
+        const std::string target =
+            m_settings.naming == PictureNaming::Time
+                ? BuildOutputNameAtTime(m_result.outputFolder, m_settings.videoPath, pictureTimeUs,
+                                        m_settings.format)
+                : BuildOutputName(m_result.outputFolder, m_settings.videoPath,
+                                  m_settings.keepPicture ? m_kept : pass, m_clip.OutputFrameCount,
+                                  m_settings.format);
+        m_result.lastPath = target;
+        const OverwriteDecision decision =
+            ConfirmOverwrite(target, m_settings.format, m_overwrite,
+                             [&](const std::string& p) { return m_host.askOverwrite(p); });
+        if (decision == OverwriteDecision::EndLoop) return false;
+        if (decision != OverwriteDecision::Write) return m_goOn;
+        // A JPEG that finishing leaves as it is takes the decoder's planes as they are: no
+        // BGR picture in between.
+        YccPicture planes;
+        if (m_planesToWriter && m_decoder.ShareYccPicture(planes)) {
+            ++m_kept;
+            m_writer->submitPlanes(std::move(planes), target, pass, pictureTimeUs);
+            JobProgress handed = m_at;
+            handed.stage = JobStage::Handed;
+            return m_goOn = m_host.progress(handed);
+        }
+        return takeDecoded(pass, target, pictureTimeUs);
+    } catch (const std::exception& e) {
+        // This picture is skipped; the job goes on with the next one.
+        ++m_result.failed;
+        log::warning(std::string("picture ") + std::to_string(pass) + " skipped: " + e.what());
+        return m_goOn;
+    }
+}
+
+bool ExtractionRun::takeDecoded(int32_t pass, const std::string& target, int64_t pictureTimeUs) {
+    JobProgress handed = m_at;
+    handed.stage = JobStage::Handed;
+    // Take the picture (24 bits, or 32 with alpha), size it, apply the effect, write it.
+    Picture picture = m_writer ? m_writer->takeSpare() : Picture();
+    m_decoder.setBitmapBitsPixel(m_takeBits);
+    const bool taken = m_decoder.CopyToBitmap(picture);
+    m_decoder.setBitmapBitsPixel(32);
+    if (!taken) {
+        ++m_result.failed;
+        log::warning("picture " + std::to_string(pass) + " skipped: no picture to take (" +
+                     m_decoder.LastErrMsg() + ")");
+        return m_goOn;
+    }
+    if (m_settings.keepPicture && !m_settings.keepPicture(picture, pictureTimeUs)) {
+        ++m_result.leftOut;
+        return m_goOn;
+    }
+    ++m_kept;
+    if (m_writer) {
+        m_writer->submit(std::move(picture), target, pass, pictureTimeUs);
+        return m_goOn = m_host.progress(handed);
+    }
+    ResampleToOutput(picture, m_settings.size, m_videoSize);
+    ApplyEffect(picture, m_settings.effect, EffectVariant::Picture);
+    // The picture in hand still joins the animation when this stops the job.
+    m_goOn = m_host.progress(handed);
+    if (!m_gif) {
+        m_gifWidth = picture.width();
+        m_gifHeight = picture.height();
+        m_gif = std::make_unique<AnimatedGifBuilder>(m_settings.options, m_gifWidth, m_gifHeight);
+    }
+    if (!m_gif->addPicture(picture)) return false; // the collecting strip is full
+    ++m_result.written;
+    return m_goOn;
+}
+
+JobResult ExtractionRun::finish() {
+    if (m_writer) {
         // After a cancel only the picture being written is finished.
-        if (!goOn) writer->dropWaiting();
-        writer->drain();
-        result.written += writer->written();
-        result.failed += writer->failed();
-        if (result.error.empty()) result.error = writer->folderRefusal();
+        if (!m_goOn) m_writer->dropWaiting();
+        m_writer->drain();
+        m_result.written += m_writer->written();
+        m_result.failed += m_writer->failed();
+        if (m_result.error.empty()) m_result.error = m_writer->folderRefusal();
     }
-    result.declinedCount = overwrite.DeclinedCount;
+    m_result.declinedCount = m_overwrite.DeclinedCount;
+    if (!m_goOn) {
+        m_result.end = JobEnd::Cancelled;
+        return m_result;
+    }
+    if (!finishAnimation()) return m_result;
+    m_result.end = JobEnd::Finished;
+    return m_result;
+}
 
-    if (!goOn) {
-        result.end = JobEnd::Cancelled;
-        return result;
-    }
+// The closing steps: the animated GIF written, the finish prompt decided. False when they
+// end the job otherwise than as finished (the result says how).
+bool ExtractionRun::finishAnimation() {
     const JobClosing closing =
-        DecideJobClosing(settings.format, result.lastPath, result.passIndex, overwrite);
-    if (animated && closing.writeAnimatedGif && result.written == 0 && result.failed > 0) {
+        DecideJobClosing(m_settings.format, m_result.lastPath, m_result.passesDone, m_overwrite);
+    if (m_animated && closing.writeAnimatedGif && m_result.written == 0 && m_result.failed > 0) {
         // Not one picture reached the animation: there is no file to speak of as finished.
-        result.end = JobEnd::Failed;
-        result.error = "No picture could be taken for the animated GIF; nothing was written.";
-        return result;
+        m_result.end = JobEnd::Failed;
+        m_result.error = "No picture could be taken for the animated GIF; nothing was written.";
+        return false;
     }
-    if (closing.writeAnimatedGif && gif && lowerExtension(result.lastPath) == ".gif") {
+    const bool gifTarget = lowerExtension(m_result.lastPath) == ".gif";
+    if (closing.writeAnimatedGif && m_gif && gifTarget) {
         try {
-            at.stage = JobStage::Gif;
-            const GifWriteResult written = gif->write(result.lastPath, [&](const GifProgress& p) {
-                at.gif = p;
-                return goOn = host.progress(at);
-            });
-            if (written == GifWriteResult::Cancelled || !goOn) {
-                result.end = JobEnd::Cancelled;
-                return result;
+            m_at.stage = JobStage::Gif;
+            const GifWriteResult written =
+                m_gif->write(m_result.lastPath, [&](const GifProgress& p) {
+                    m_at.gif = p;
+                    return m_goOn = m_host.progress(m_at);
+                });
+            if (written == GifWriteResult::Cancelled || !m_goOn) {
+                m_result.end = JobEnd::Cancelled;
+                return false;
             }
-            if (written == GifWriteResult::Written && settings.onWritten)
-                settings.onWritten(
-                    WrittenPicture{result.lastPath, clip.RangeStartUs, gifWidth, gifHeight});
+            if (written == GifWriteResult::Written && m_settings.onWritten)
+                m_settings.onWritten(WrittenPicture{m_result.lastPath, m_clip.RangeStartUs,
+                                                    m_gifWidth, m_gifHeight});
         } catch (const std::exception& e) {
-            result.end = JobEnd::Failed;
-            result.error = e.what();
-            return result;
+            m_result.end = JobEnd::Failed;
+            m_result.error = e.what();
+            return false;
         }
     }
-    if (animated && overwrite.CancelAnswered && lowerExtension(result.lastPath) == ".gif") {
-        result.end = JobEnd::GifCancelAnswered;
-        return result;
+    if (m_animated && m_overwrite.CancelAnswered && gifTarget) {
+        m_result.end = JobEnd::GifCancelAnswered;
+        return false;
     }
-    result.offerFinishPrompt = closing.offerFinishPrompt;
-    result.end = JobEnd::Finished;
-    return result;
+    m_result.offerFinishPrompt = closing.offerFinishPrompt;
+    return true;
+}
+
+} // namespace
+
+JobResult RunExtraction(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
+                        JobHost& host) {
+    ExtractionRun run(decoder, clip, settings, host);
+    if (!run.prepare()) return run.result();
+    for (int32_t pass = 0; run.goingOn() && pass < run.passCount(); ++pass) {
+        if (!run.advance(pass) || !run.take(pass)) break;
+        run.passDone();
+    }
+    return run.finish();
 }
 
 } // namespace kv

@@ -106,7 +106,7 @@ enum class JobEnd {
 struct JobResult {
     JobEnd end = JobEnd::Finished;
     std::string outputFolder; // the folder text, '/'-terminated (written back to the field)
-    int32_t passIndex = 0;    // passes that ran to their end
+    int32_t passesDone = 0;   // passes that ran to their end
     int32_t declinedCount = 0;
     int32_t written = 0;  // picture files (or GIF pictures) written
     int32_t failed = 0;   // pictures that could not be taken or written, or that the

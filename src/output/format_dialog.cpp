@@ -29,9 +29,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/settings_store.h"
 #include "controls/dialog_kit.h"
 #include "kit/anchor_layout.h"
+#include "kit/setup_ini.h"
 
 namespace kv {
 namespace {
@@ -436,34 +436,32 @@ void TForm_Format::showGroupOfSelection() {
                          webp_setup, avif_setup})
         g->hide();
     QGroupBox* shown = nullptr;
-    switch (pictureFormat()) {
-    case PictureFormat::Jpeg:
+    switch (pictureFormatInfo(pictureFormat()).panel) {
+    case FormatPanel::Jpeg:
         shown = jpeg_setup;
         break;
-    case PictureFormat::Bmp:
+    case FormatPanel::Bmp:
         shown = bmp_setup;
         break;
-    case PictureFormat::AnimatedGif:
+    case FormatPanel::AnimatedGif:
         shown = gif_setup;
         break;
-    case PictureFormat::Targa:
+    case FormatPanel::Targa:
         shown = tga_setup;
         break;
-    case PictureFormat::Tiff:
+    case FormatPanel::Tiff:
         shown = TIF_SETUP;
         break;
-    case PictureFormat::Icon:
+    case FormatPanel::Icon:
         shown = ICO_SETUP;
         break;
-    case PictureFormat::WebP:
+    case FormatPanel::WebP:
         shown = webp_setup;
         break;
-    case PictureFormat::Avif:
+    case FormatPanel::Avif:
         shown = avif_setup;
         break;
-    case PictureFormat::StillGif:
-    case PictureFormat::Pcx:
-    case PictureFormat::Png:
+    case FormatPanel::None:
         break;
     }
     if (shown) {

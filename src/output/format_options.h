@@ -5,10 +5,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "imaging/picture.h"
+#include "output/formats/picture_file_type.h"
 
 namespace kv {
 
@@ -30,8 +32,30 @@ enum class PictureFormat : int {
 
 inline constexpr int kPictureFormatCount = 11;
 
+// The options panel the Format dialog shows for a format; None: the format has no options.
+enum class FormatPanel { None, Jpeg, Bmp, AnimatedGif, Targa, Tiff, Icon, WebP, Avif };
+
+// Everything that is fixed about a format, declared once in the format table.
+struct PictureFormatInfo {
+    PictureFormat format;
+    std::string_view listText;  // the dialog's list text, e.g. "JPEG Bitmap (*.jpg)"
+    std::string_view extension; // without the dot, lower case, e.g. "jpg"
+    std::string_view caption;   // the main window's format button, e.g. "JPG"
+    std::string_view cliWord;   // the extractor's --format value, e.g. "jpg"
+    // The writer's file type; none for the animated GIF, which the job assembles.
+    std::optional<PictureFileType> fileType;
+    FormatPanel panel;
+};
+
+// The format table, in the list's order (entry i is format i).
+std::span<const PictureFormatInfo, kPictureFormatCount> pictureFormats();
+// The table's entry of a format (the first for a value outside the list).
+const PictureFormatInfo& pictureFormatInfo(PictureFormat format);
+
 // The format for a list index; std::nullopt outside 0..10.
 std::optional<PictureFormat> pictureFormatFromIndex(int index);
+// The format the extractor's --format word names; std::nullopt for any other word.
+std::optional<PictureFormat> pictureFormatFromCliWord(std::string_view word);
 // The dialog's list text, e.g. "JPEG Bitmap (*.jpg)".
 std::string_view pictureFormatListText(PictureFormat format);
 // The file extension without the dot, lower case, e.g. "jpg".

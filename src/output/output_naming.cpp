@@ -49,6 +49,16 @@ std::string OutputPicsDirectory(const std::string& outputFolder) {
     return directory;
 }
 
+std::string CreateOutputPicsDirectory(const std::string& outputFolder) {
+    const std::string directory = OutputPicsDirectory(outputFolder);
+    std::error_code ec, created;
+    if (std::filesystem::is_directory(directory, ec) ||
+        std::filesystem::create_directory(directory, created) ||
+        std::filesystem::is_directory(directory, ec))
+        return {};
+    return created ? created.message() : std::string("not a folder");
+}
+
 std::string BuildOutputName(const std::string& outputFolder, const std::string& videoPath,
                             int32_t pictureNumber, int32_t outputFrameCount, PictureFormat format) {
     const std::string directory = OutputPicsDirectory(outputFolder);
@@ -88,13 +98,13 @@ OverwriteDecision ConfirmOverwrite(const std::string& path, PictureFormat format
     return animated ? OverwriteDecision::EndLoop : OverwriteDecision::Skip;
 }
 
-JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passIndex,
+JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passesDone,
                             const OverwriteState& state) {
     const bool gifJob = format == PictureFormat::AnimatedGif && lowerExtension(lastPath) == ".gif";
     JobClosing closing;
     closing.writeAnimatedGif = gifJob && state.DeclinedCount == 0;
     closing.offerFinishPrompt =
-        !(gifJob && state.CancelAnswered) && passIndex > state.DeclinedCount;
+        !(gifJob && state.CancelAnswered) && passesDone > state.DeclinedCount;
     return closing;
 }
 

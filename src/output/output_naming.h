@@ -15,6 +15,12 @@ namespace kv {
 // trailing '/' gets one first.
 std::string OutputPicsDirectory(const std::string& outputFolder);
 
+// Makes sure OutputPicsDirectory(outputFolder) is a folder, creating it when missing.
+// Another job (a second video of a batch run) may create it at the same moment: a folder
+// that exists afterwards is as good as one made here. Returns "" when the folder is there,
+// else why not: the creation's own error (a read-only file system, say) or "not a folder".
+std::string CreateOutputPicsDirectory(const std::string& outputFolder);
+
 // The full path of picture `pictureNumber` (0-based) of a job that writes
 // `outputFrameCount` pictures of the video at `videoPath` in `format`:
 // OutputPicsDirectory(outputFolder) + base + number + "." + extension, where base is the
@@ -73,7 +79,7 @@ struct JobClosing {
     // declined, and the animated GIF's question was not answered with Cancel.
     bool offerFinishPrompt = false;
 };
-JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passIndex,
+JobClosing DecideJobClosing(PictureFormat format, const std::string& lastPath, int32_t passesDone,
                             const OverwriteState& state);
 
 } // namespace kv

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <iterator>
 #include <locale>
 
 #include "encoder/encoder_job.h"
@@ -121,7 +122,7 @@ protected:
         ended = false;
     }
     test::TempDir dir;
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine{&calls};
     bool ended = false;
 };
@@ -148,33 +149,50 @@ TEST_F(EncoderJobStart, FailuresKeepNoTaskAndSayWhy) {
 
 TEST_F(EncoderJobStart, AJobWritesTheGifAndReplacesAnEarlierOne) {
     fs::create_directory(dir.file("OutputPics"));
-    const std::string gif = dir.file("OutputPics/clip25.mp4.gif");
-    EncoderJobInput in = jobInput();
-    in.videoPath = test::fixture("clip25.mp4");
-    in.outputFolder = dir.path().string();
-    in.rangeStartUs = 1000000;
-    in.rangeEndUs = 2000000;
-    in.imagesPerSecondText = "5";
-    in.size = {};
-    in.effect = Effect::None;
-    engine.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
-        if (t.TaskIndex < 0) ended = true;
-    };
-    for (int run = 0; run < 2; ++run) {
-        std::string message;
-        ASSERT_TRUE(StartEncoderJob(engine, BuildEncoderJob(in), message)) << message;
-        waitForTheEnd();
+    // The second name makes the GIF's name 255 bytes, the file system's limit: the
+    // temporary file beside it must still fit.
+    for (const std::string& video : {std::string("clip25.mp4"), std::string(247, 'v') + ".mp4"}) {
+        SCOPED_TRACE(video.size());
+        const std::string videoPath = dir.file(video);
+        fs::copy_file(test::fixture("clip25.mp4"), videoPath);
+        const std::string gif = dir.file("OutputPics/" + video + ".gif");
+        EncoderJobInput in = jobInput();
+        in.videoPath = videoPath;
+        in.outputFolder = dir.path().string();
+        in.rangeStartUs = 1000000;
+        in.rangeEndUs = 2000000;
+        in.imagesPerSecondText = "5";
+        in.size = {};
+        in.effect = Effect::None;
+        bool finished = false;
+        std::string failure;
+        engine.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
+            if (t.TaskIndex >= 0) {
+                finished = t.Finished && !t.Exception;
+                failure = t.ExceptionMsg;
+            }
+            if (t.TaskIndex < 0) ended = true;
+        };
+        for (int run = 0; run < 2; ++run) {
+            std::string message;
+            ASSERT_TRUE(StartEncoderJob(engine, BuildEncoderJob(in), message)) << message;
+            waitForTheEnd();
+            EXPECT_TRUE(finished) << failure;
+        }
+        TFFDecoder dec;
+        ASSERT_TRUE(dec.LoadFile(gif));
+        int frames = 0;
+        while (dec.Decode()) {
+            Picture p;
+            dec.CopyToBitmap(p);
+            EXPECT_EQ(test::frameIndexOf(p), 25 + 5 * frames) << frames;
+            ++frames;
+        }
+        EXPECT_EQ(frames, 5);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("OutputPics")), {}),
+                  video == "clip25.mp4" ? 1 : 2)
+            << "no temporary file is left";
     }
-    TFFDecoder dec;
-    ASSERT_TRUE(dec.LoadFile(gif));
-    int frames = 0;
-    while (dec.Decode()) {
-        Picture p;
-        dec.CopyToBitmap(p);
-        EXPECT_EQ(test::frameIndexOf(p), 25 + 5 * frames) << frames;
-        ++frames;
-    }
-    EXPECT_EQ(frames, 5);
 }
 
 // A run names how it ended: the whole GIF written, a job that cannot start (with the

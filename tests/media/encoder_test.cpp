@@ -102,7 +102,7 @@ protected:
     test::TempDir dir;
     std::string gif = dir.file("out.gif");
     Picture hooked;
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine{&calls};
     std::vector<Event> events;
     TProgressInfo lastProgress;
@@ -169,8 +169,8 @@ TEST_F(Engine, InvalidOptionsFailWithTheParsersMessage) {
 TEST_F(Engine, ADurationLimitEndsTheRunByItself) {
     addGif(" -r 5 -t 2");
     engine.Start(1, {.ProgressInterval = 0}); // report after every step
-    EXPECT_THROW(engine.Start(1), TEncoderError);
-    EXPECT_THROW(engine.ClearTasks(), TEncoderError);
+    EXPECT_THROW(engine.Start(1), EncoderError);
+    EXPECT_THROW(engine.ClearTasks(), EncoderError);
     pumpUntilEnded();
     engine.Stop(true);
 
@@ -207,7 +207,7 @@ TEST_F(Engine, EachRunKeepsTheSettingsItStartedWith) {
         engine.ClearTasks();
         addGif(" -r 5 -t 0.4");
         events.clear();
-        engine.Start(1, onMain ? TRunSettings{} : TRunSettings{.TriggerEventInMainThread = false});
+        engine.Start(1, onMain ? RunSettings{} : RunSettings{.TriggerEventInMainThread = false});
         ASSERT_TRUE(test::pumpUntil(
             calls, [this] { return !engine.Working(); }, test::kEventDeadline))
             << "the run never ended";
@@ -411,26 +411,41 @@ TEST_F(Engine, RotatedVideoComesOutUprightAsTheToolShowsIt) {
 }
 
 TEST_F(Engine, AnamorphicVideoComesOutWithSquarePixels) {
-    // 90x48 pixels, each 64/45 as wide as high: shown 128x48. The marker is 10 pixels wide
-    // in storage, 14 when shown.
+    // 90x48 pixels with a marker 10 pixels wide in storage, at a sample aspect ratio.
+    struct Case {
+        const char* what;
+        const char* sar;
+        int shownWidth;
+        int markerWidth; // as shown
+    };
+    const Case cases[] = {
+        {"each pixel 64/45 as wide as high: shown 128x48", "64/45", 128, 14},
+        {"an absurd ratio (shown 27000 wide): the stored width", "sar=300:max=1000", 90, 10},
+    };
     const std::string clip = dir.file("anamorphic.mp4");
-    ASSERT_TRUE(tool("-f lavfi -i color=black:s=90x48:r=10:d=1,drawbox=x=0:y=0:w=10:h=48:"
-                     "color=white:t=fill,setsar=64/45 -c:v libx264 -pix_fmt yuv420p " +
-                     clip));
-    runGif(clip, " -r 10");
-    EXPECT_EQ(hooked.width(), 128);
-    EXPECT_EQ(hooked.height(), 48);
-    std::vector<Picture> frames = gifFrames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames[0].width(), 128) << "no -s: the shown size";
-    EXPECT_EQ(frames[0].height(), 48);
-    EXPECT_GT(grey(frames[0], 12, 24), 160);
-    EXPECT_LT(grey(frames[0], 17, 24), 96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tool("-f lavfi -i color=black:s=90x48:r=10:d=1,drawbox=x=0:y=0:w=10:h=48:"
+                         "color=white:t=fill,setsar=" +
+                         std::string(c.sar) + " -c:v libx264 -pix_fmt yuv420p " + clip));
+        runGif(clip, " -r 10");
+        EXPECT_EQ(hooked.width(), c.shownWidth);
+        EXPECT_EQ(hooked.height(), 48);
+        const std::vector<Picture> frames = gifFrames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0].width(), c.shownWidth) << "no -s: the shown size";
+        EXPECT_EQ(frames[0].height(), 48);
+        EXPECT_GT(grey(frames[0], c.markerWidth - 2, 24), 160);
+        EXPECT_LT(grey(frames[0], c.markerWidth + 3, 24), 96);
+    }
 
     // A size of the user's: that size, still square pixels (the GIF states no other ratio).
+    ASSERT_TRUE(tool("-f lavfi -i color=black:s=90x48:r=10:d=1,setsar=64/45 -c:v libx264 "
+                     "-pix_fmt yuv420p " +
+                     clip));
     runGif(clip, " -r 10 -s 64x64");
     EXPECT_EQ(hooked.width(), 128) << "the hook comes before the size";
-    frames = gifFrames();
+    const std::vector<Picture> frames = gifFrames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0].width(), 64);
     EXPECT_EQ(frames[0].height(), 64);

@@ -58,9 +58,9 @@ TEST(Orientation, SquarePixelWidthRoundsToEven) {
     struct Case {
         int w, num, den, want;
     } cases[] = {
-        {720, 64, 45, 1024}, {720, 16, 15, 768}, {720, 8, 9, 640},
-        {720, 1, 1, 720},    {720, 0, 1, 720},   {721, 1, 1, 721},
-        {5, 1, 3, 2},        {1, 1, 100, 2},     {640, 4, 3, 854},
+        {720, 64, 45, 1024}, {720, 16, 15, 768}, {720, 8, 9, 640}, {720, 1, 1, 720},
+        {720, 0, 1, 720},    {721, 1, 1, 721},   {5, 1, 3, 2},     {1, 1, 100, 2},
+        {640, 4, 3, 854},    {90, 500, 1, 90}, // an absurd ratio keeps the stored width
     };
     for (const auto& c : cases)
         EXPECT_EQ(SquarePixelWidth(c.w, c.num, c.den), c.want)

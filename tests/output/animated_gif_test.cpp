@@ -407,55 +407,82 @@ TEST(AnimatedGif, UnchangedPicturesAddTheirTimeToTheImageBefore) {
 }
 
 TEST(AnimatedGif, BestQualityLeavesFlickerAloneAndRedrawsChange) {
-    // A still gradient with a flicker of up to 3 levels in every pixel, then a square drawn
-    // over it: the flicker draws nothing (its pictures add their time to the first image),
-    // the square is drawn in its own box, close to its colour, and nothing else changes.
-    for (const bool dither : {true, false}) {
-        SCOPED_TRACE(dither);
-        FormatOptions options;
-        options.gifDither = dither;
-        options.gifDelaySeconds = 0.1;
-        std::mt19937 random(3);
-        std::vector<Picture> pictures;
-        for (int n = 0; n < 4; ++n) {
-            Picture p = movingSquare(1)[0];
-            paint(p, 0, 0, 48, 32, 0, 0, 0);
-            for (int y = 0; y < p.height(); ++y)
-                for (int x = 0; x < p.width(); ++x) {
-                    uint8_t* px = p.pixel(x, y);
-                    px[0] = static_cast<uint8_t>(40 + x * 4 + random() % 4);
-                    px[1] = static_cast<uint8_t>(30 + y * 5 + random() % 4);
-                    px[2] = static_cast<uint8_t>(200 - x * 2 + random() % 4);
-                }
-            pictures.push_back(std::move(p));
-        }
-        Picture changed = pictures.back();
-        paint(changed, 20, 10, 8, 6, 250, 40, 20);
-        pictures.push_back(changed);
-
-        const Playback gif = play(encodeAll(options, pictures));
-        ASSERT_TRUE(gif.ok);
-        ASSERT_EQ(gif.images.size(), 2u);
-        EXPECT_EQ(gif.images[0].delayCs, 40);
-        EXPECT_EQ(gif.images[1].delayCs, 10);
-        EXPECT_TRUE(gif.images[1].cropped);
-        const Rgb before = gif.images[0].picture;
-        const Rgb after = gif.images[1].picture;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 48; ++x) {
-                const size_t i = (static_cast<size_t>(y) * 48 + x) * 3;
-                const bool inSquare = x >= 20 && x < 28 && y >= 10 && y < 16;
-                if (!inSquare) {
-                    EXPECT_TRUE(
-                        std::equal(&after.pixels[i], &after.pixels[i] + 3, &before.pixels[i]))
-                        << x << "," << y;
-                    continue;
-                }
-                EXPECT_NEAR(after.pixels[i], 250, 8) << x << "," << y;
-                EXPECT_NEAR(after.pixels[i + 1], 40, 8) << x << "," << y;
-                EXPECT_NEAR(after.pixels[i + 2], 20, 8) << x << "," << y;
+    // A still gradient with a flicker of up to 3 levels in every pixel, then a change in a
+    // small box: the flicker draws nothing (its pictures add their time to the first
+    // image), the box is drawn in its own image close to its new colours, and nothing else
+    // changes. A fade moves an area by a few tens of levels only; it must still be redrawn.
+    struct Case {
+        const char* what;
+        void (*change)(uint8_t* px); // blue, green, red
+    };
+    const Case cases[] = {
+        {"a square of a new colour",
+         [](uint8_t* px) {
+             px[0] = 20;
+             px[1] = 40;
+             px[2] = 250;
+         }},
+        {"a fade 16 levels brighter",
+         [](uint8_t* px) {
+             for (int c = 0; c < 3; ++c)
+                 px[c] = static_cast<uint8_t>(px[c] + 16);
+         }},
+        {"a fade 28 levels darker",
+         [](uint8_t* px) {
+             for (int c = 0; c < 3; ++c)
+                 px[c] = static_cast<uint8_t>(px[c] - 28);
+         }},
+    };
+    for (const Case& c : cases)
+        for (const bool dither : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (dither ? ", dithered" : ", not dithered"));
+            FormatOptions options;
+            options.gifDither = dither;
+            options.gifDelaySeconds = 0.1;
+            std::mt19937 random(3);
+            std::vector<Picture> pictures;
+            for (int n = 0; n < 4; ++n) {
+                Picture p = movingSquare(1)[0];
+                paint(p, 0, 0, 48, 32, 0, 0, 0);
+                for (int y = 0; y < p.height(); ++y)
+                    for (int x = 0; x < p.width(); ++x) {
+                        uint8_t* px = p.pixel(x, y);
+                        px[0] = static_cast<uint8_t>(40 + x * 4 + random() % 4);
+                        px[1] = static_cast<uint8_t>(30 + y * 5 + random() % 4);
+                        px[2] = static_cast<uint8_t>(200 - x * 2 + random() % 4);
+                    }
+                pictures.push_back(std::move(p));
             }
-    }
+            Picture changed = pictures.back();
+            for (int y = 10; y < 16; ++y)
+                for (int x = 20; x < 28; ++x)
+                    c.change(changed.pixel(x, y));
+            pictures.push_back(changed);
+
+            const Playback gif = play(encodeAll(options, pictures));
+            ASSERT_TRUE(gif.ok);
+            ASSERT_EQ(gif.images.size(), 2u);
+            EXPECT_EQ(gif.images[0].delayCs, 40);
+            EXPECT_EQ(gif.images[1].delayCs, 10);
+            EXPECT_TRUE(gif.images[1].cropped);
+            const Rgb before = gif.images[0].picture;
+            const Rgb after = gif.images[1].picture;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 48; ++x) {
+                    const size_t i = (static_cast<size_t>(y) * 48 + x) * 3;
+                    const bool inSquare = x >= 20 && x < 28 && y >= 10 && y < 16;
+                    if (!inSquare) {
+                        EXPECT_TRUE(
+                            std::equal(&after.pixels[i], &after.pixels[i] + 3, &before.pixels[i]))
+                            << x << "," << y;
+                        continue;
+                    }
+                    const uint8_t* want = changed.pixel(x, y);
+                    EXPECT_NEAR(after.pixels[i], want[2], 8) << x << "," << y;
+                    EXPECT_NEAR(after.pixels[i + 1], want[1], 8) << x << "," << y;
+                    EXPECT_NEAR(after.pixels[i + 2], want[0], 8) << x << "," << y;
+                }
+        }
 }
 
 TEST(AnimatedGif, SteadyingEvensOutFlickerButNotChange) {

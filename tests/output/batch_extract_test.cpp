@@ -127,6 +127,67 @@ TEST(BatchExtract, SeveralVideosWithOneBadFileAndTheSameFilesWithOneOrTwoJobs) {
     EXPECT_NE(err.find("broken.mp4: cannot read it as a video"), std::string::npos) << err;
 }
 
+// The exit status is the worst of the videos' whichever order they come in: an unreadable
+// video (2) outranks one with missing pictures (1).
+TEST(BatchExtract, TheStatusIsTheWorstOfTheVideos) {
+    const std::string good = kv::test::fixture("clip25.mp4"),
+                      unreadable = kv::test::fixture("random.mp4"),
+                      missing = kv::test::fixture("cutshort.mp4"); // its index says 10 s
+    struct Case {
+        const char* what;
+        std::string first, second;
+        int status;
+    };
+    const Case cases[] = {
+        {"the worse failure first", unreadable, missing, 2},
+        {"the worse failure last", missing, unreadable, 2},
+        {"missing pictures after a good video", good, missing, 1},
+        {"both good", good, good, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::test::TempDir in, out;
+        fs::copy_file(c.first, in.path() / "a.mp4");
+        fs::copy_file(c.second, in.path() / "b.mp4");
+        const test::ShellRun r = extract(
+            {"--quiet", "--ips", "1", "--jobs", "1", in.path().string(), out.path().string()});
+        EXPECT_EQ(r.status, c.status) << r.output;
+    }
+}
+
+// What each --overwrite policy does with pictures already there: skip and fail leave every
+// byte as it was (fail says so in its status), replace writes the pictures again.
+TEST(BatchExtract, EachOverwritePolicyLeavesTheFilesItShould) {
+    const std::string clip = kv::test::fixture("clip25.mp4");
+    struct Case {
+        const char* policy;
+        int status;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"skip", 0, false},
+        {"fail", 3, false},
+        {"replace", 0, true},
+    };
+    kv::test::TempDir fresh;
+    ASSERT_EQ(extract({"--quiet", "--ips", "2", "--end", "1", clip, fresh.path().string()}).status,
+              0);
+    const auto written = contents(fresh.path() / "OutputPics");
+    ASSERT_EQ(written.size(), 3u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        kv::test::TempDir out;
+        fs::create_directory(out.path() / "OutputPics");
+        for (const auto& [name, data] : written)
+            std::ofstream(out.path() / "OutputPics" / name, std::ios::binary) << "earlier " << name;
+        const auto before = contents(out.path() / "OutputPics");
+        const test::ShellRun r = extract({"--quiet", "--ips", "2", "--end", "1", "--overwrite",
+                                          c.policy, clip, out.path().string()});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(contents(out.path() / "OutputPics"), c.replaced ? written : before);
+    }
+}
+
 TEST(BatchExtract, InputsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
     kv::test::TempDir in, out;
     const std::string clip = kv::test::fixture("clip25.mp4");

@@ -79,7 +79,7 @@ TEST_F(ExtractionJob, TakesOnePictureEveryStepFromTheStart) {
     JobResult r = run(1000000, 3000000);
     EXPECT_EQ(r.end, JobEnd::Finished);
     EXPECT_EQ(clip.OutputFrameCount, 5);
-    EXPECT_EQ(r.passIndex, 5);
+    EXPECT_EQ(r.passesDone, 5);
     EXPECT_EQ(r.written, 5);
     EXPECT_TRUE(r.offerFinishPrompt);
     // The first picture at or after 1.0, 1.5, 2.0, 2.5 and 3.0 s: an end inside the video
@@ -149,7 +149,7 @@ TEST_F(ExtractionJob, SlowRatesSeekForEveryPicture) {
     settings.imagesPerSecond = 0.25;
     settings.format = PictureFormat::Bmp;
     JobResult r = run(0, 4000000);
-    EXPECT_EQ(r.passIndex, 1);
+    EXPECT_EQ(r.passesDone, 1);
     EXPECT_EQ(indexIn(out("clip250.bmp")), 0);
     settings.imagesPerSecond = 0.3;
     clip.PlayPositionUs = 0;
@@ -186,7 +186,7 @@ TEST_F(ExtractionJob, ShortRangesGiveTheirFirstPictureAndEndsOnATimeCount) {
         const JobResult r = run(c.startUs, c.endUs);
         const int count = static_cast<int>(c.frames.size());
         EXPECT_EQ(clip.OutputFrameCount, count);
-        EXPECT_EQ(r.passIndex, count);
+        EXPECT_EQ(r.passesDone, count);
         EXPECT_EQ(r.written, count);
         EXPECT_EQ(r.failed, 0);
         EXPECT_EQ(r.pastEnd, 0);
@@ -223,7 +223,7 @@ TEST_F(ExtractionJob, DeclinedFilesStayUntouched) {
     JobResult r = run(0, 2000000); // 3 pictures: 0, 1 and 2 s
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(r.declinedCount, 1);
-    EXPECT_EQ(r.passIndex, 3);
+    EXPECT_EQ(r.passesDone, 3);
     std::ifstream in(out("clip250.png"));
     std::string text;
     std::getline(in, text);

@@ -104,6 +104,10 @@ TEST(FramePicking, ScenesFindEveryKindOfChangeAndNoTrap) {
              "[a];mandelbrot=s=160x120:r=25:start_scale=3:end_scale=0.05,trim=duration=3," + kNorm +
              "[b];[a][b]concat=n=2",
          {3}},
+        {"a change in the lower half only (a caption, half a slide)",
+         source(t2, 4) + "[a];smptehdbars=s=160x60:r=25,trim=duration=4," + kNorm +
+             "[low];[a][low]overlay=x=0:y=60:enable='gte(t,2)'",
+         {2}},
         {"heavy grain hides no cut and makes none",
          source(t2, 2) + "[a];" + source(bars, 2) + "[b];" + source(grad, 2) +
              "[c];[a][b][c]concat=n=3,noise=alls=40:allf=t+u",

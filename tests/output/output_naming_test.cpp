@@ -112,7 +112,7 @@ struct OverwriteCase {
     std::vector<int> asked;    // the pictures asked about, in order
     std::vector<int> kept;     // pictures still "old k" afterwards
     std::vector<int> replaced; // pictures written by the job
-    int32_t passIndex;
+    int32_t passesDone;
     int32_t declined;
     JobEnd end;
     bool prompt;
@@ -217,7 +217,7 @@ TEST_F(OverwriteThroughTheJob, EachAnswerLeavesItsFilesPassesAndPrompt) {
             EXPECT_FALSE(text.empty()) << k;
             EXPECT_NE(text.rfind("old ", 0), 0u) << k << " was not replaced";
         }
-        EXPECT_EQ(r.passIndex, c.passIndex);
+        EXPECT_EQ(r.passesDone, c.passesDone);
         EXPECT_EQ(r.declinedCount, c.declined);
         EXPECT_EQ(r.end, c.end);
         EXPECT_EQ(r.offerFinishPrompt, c.prompt);

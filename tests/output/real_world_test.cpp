@@ -161,6 +161,7 @@ const ClipCase kClips[] = {
     {"rotate180.mp4", 160, 120, longClipRanges()},
     {"sar64x45.mp4", 1024, 576, shortClipRanges(2000000)},
     {"sar16x15.mp4", 768, 480, shortClipRanges(2000000)},
+    {"sar_container.mp4", 854, 480, shortClipRanges(2000000)}, // the container's ratio
     {"portrait.mp4", 1080, 1920, shortClipRanges(1000000)},
     {"width184.mp4", 184, 104, shortClipRanges(1000000)},
     {"width218.mp4", 218, 122, shortClipRanges(1000000)},

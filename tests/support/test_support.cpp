@@ -126,7 +126,7 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     return true;
 }
 
-bool pumpUntil(TMainThreadCalls& calls, const std::function<bool()>& done,
+bool pumpUntil(MainThreadCalls& calls, const std::function<bool()>& done,
                std::chrono::milliseconds deadline) {
     return pumpUntil(done, deadline,
                      [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(20)); });

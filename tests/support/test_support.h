@@ -11,7 +11,7 @@
 #include "imaging/picture.h"
 
 namespace kv {
-class TMainThreadCalls;
+class MainThreadCalls;
 }
 
 namespace kv::test {
@@ -85,7 +85,7 @@ bool loadLibraries();
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
                const std::function<void()>& pump);
 // The same with the engine's main-thread calls delivered while waiting.
-bool pumpUntil(TMainThreadCalls& calls, const std::function<bool()>& done,
+bool pumpUntil(MainThreadCalls& calls, const std::function<bool()>& done,
                std::chrono::milliseconds deadline);
 // The deadline tests give an event that normally comes within a second or two.
 inline constexpr std::chrono::seconds kEventDeadline{30};

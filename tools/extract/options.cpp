@@ -93,6 +93,17 @@ that fails does not stop the others; with several videos the status is the highe
 theirs, and a summary at the end names each failed video and why.
 )";
 
+// --format's help: the words of the format table, in the list's order.
+const char* formatWordsHelp() {
+    static const std::string text = [] {
+        std::string words;
+        for (const PictureFormatInfo& f : pictureFormats())
+            words += (words.empty() ? "" : ", ") + std::string(f.cliWord);
+        return words + "\n(default jpg)";
+    }();
+    return text.c_str();
+}
+
 // The options, each declared once: the parser and --help both come from this table.
 std::vector<OptionSpec> optionTable(CommandLine& c) {
     JobSettings& s = c.settings;
@@ -109,21 +120,11 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              c.notWithSheet.push_back("--ips");
              if (!parseNumber(v, c.rate) || c.rate <= 0) usageError("bad --ips");
          }},
-        {"--format", "NAME",
-         "jpg, bmp, agif, gif, tga, tif, pcx, png, ico, webp, avif\n(default jpg)",
+        {"--format", "NAME", formatWordsHelp(),
          [&s](const std::string& v) {
-             s.format = pick<PictureFormat>({{"jpg", PictureFormat::Jpeg},
-                                             {"bmp", PictureFormat::Bmp},
-                                             {"agif", PictureFormat::AnimatedGif},
-                                             {"gif", PictureFormat::StillGif},
-                                             {"tga", PictureFormat::Targa},
-                                             {"tif", PictureFormat::Tiff},
-                                             {"pcx", PictureFormat::Pcx},
-                                             {"png", PictureFormat::Png},
-                                             {"ico", PictureFormat::Icon},
-                                             {"webp", PictureFormat::WebP},
-                                             {"avif", PictureFormat::Avif}},
-                                            v, "--format");
+             const std::optional<PictureFormat> format = pictureFormatFromCliWord(v);
+             if (!format) usageError("bad value '" + v + "' for --format");
+             s.format = *format;
          }},
         {"--size", "WxH", "output size (default: the video's)",
          [&c](const std::string& v) {

@@ -39,15 +39,14 @@ void WriteEncoderGif(const JobSettings& settings, const ClipState& clip, const s
         return;
     }
     if (existed && overwrite == ExistingFiles::Skip) return;
-    const std::filesystem::path outDir = std::filesystem::path(target).parent_path();
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created)) {
+    if (const std::string reason = CreateOutputPicsDirectory(settings.outputFolder);
+        !reason.empty()) {
         out.status = VideoStatus::Failed;
-        out.reason = "cannot create '" + outDir.string() +
-                     "/': " + (created ? created.message() : std::string("not a folder"));
+        out.reason =
+            "cannot create '" + OutputPicsDirectory(settings.outputFolder) + "': " + reason;
         return;
     }
+    const std::filesystem::path outDir = std::filesystem::path(target).parent_path();
     // The engine writes a hidden file of its own beside the target, renamed into place only
     // when the conversion has finished: a stopped engine still closes a shorter GIF, which
     // must neither stay nor take the place of a GIF an earlier run wrote.
@@ -61,7 +60,7 @@ void WriteEncoderGif(const JobSettings& settings, const ClipState& clip, const s
     ::close(fd);
     plan.outputFileName = temp;
 
-    TMainThreadCalls calls;
+    MainThreadCalls calls;
     TFFEncoder engine(&calls);
     EncoderRun run(engine);
     if (bar)
@@ -116,15 +115,10 @@ void WriteSheet(TFFDecoder& decoder, ClipState& clip, const VideoRequest& reques
             return;
         }
     }
-    const std::string outDir = OutputPicsDirectory(settings.outputFolder);
-    // Another video of the run may create the folder at the same moment.
-    std::error_code created;
-    if (!std::filesystem::is_directory(outDir, ec) &&
-        !std::filesystem::create_directory(outDir, created) &&
-        !std::filesystem::is_directory(outDir, ec)) {
+    if (std::string reason = CreateOutputPicsDirectory(settings.outputFolder); !reason.empty()) {
         out.status = VideoStatus::Failed;
-        out.reason = "cannot create '" + outDir +
-                     "': " + (created ? created.message() : std::string("not a folder"));
+        out.reason =
+            "cannot create '" + OutputPicsDirectory(settings.outputFolder) + "': " + reason;
         return;
     }
 

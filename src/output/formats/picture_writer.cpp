@@ -100,31 +100,7 @@ bool pictureFormatKeepsAlpha(PictureFormat format, const FormatOptions& options)
 }
 
 std::optional<PictureFileType> pictureFileTypeFor(PictureFormat format) {
-    switch (format) {
-    case PictureFormat::Jpeg:
-        return PictureFileType::Jpeg;
-    case PictureFormat::Bmp:
-        return PictureFileType::Bmp;
-    case PictureFormat::StillGif:
-        return PictureFileType::Gif;
-    case PictureFormat::Targa:
-        return PictureFileType::Targa;
-    case PictureFormat::Tiff:
-        return PictureFileType::Tiff;
-    case PictureFormat::Pcx:
-        return PictureFileType::Pcx;
-    case PictureFormat::Png:
-        return PictureFileType::Png;
-    case PictureFormat::Icon:
-        return PictureFileType::Icon;
-    case PictureFormat::WebP:
-        return PictureFileType::WebP;
-    case PictureFormat::Avif:
-        return PictureFileType::Avif;
-    case PictureFormat::AnimatedGif:
-        break;
-    }
-    return std::nullopt;
+    return pictureFormatInfo(format).fileType;
 }
 
 std::optional<PictureFileType> pictureFileTypeForPath(std::string_view path) {

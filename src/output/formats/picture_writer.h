@@ -13,31 +13,10 @@
 #include "imaging/picture.h"
 #include "imaging/ycc_picture.h"
 #include "output/format_options.h"
+#include "output/formats/picture_file_type.h"
 #include "output/formats/safe_file.h"
 
 namespace kv {
-
-// Every kind of file the program can write.
-enum class PictureFileType {
-    Jpeg,
-    Bmp,    // Windows bitmap, depth from FormatOptions::bmpDepth
-    Os2Bmp, // OS/2 1.x bitmap, 24 bits
-    Gif,    // still GIF
-    Targa,
-    Tiff,
-    Pcx,
-    Png,
-    Icon,
-    Pxm, // portable pixmap under the .pxm name: written as P6
-    Ppm,
-    Pgm,
-    Pbm,
-    Jp2,  // JPEG 2000 file
-    J2k,  // JPEG 2000 code stream
-    Dcx,  // multipage PCX with one page
-    WebP, // lossy or lossless by FormatOptions::webpLossless
-    Avif, // AV1 still picture, 4:2:0
-};
 
 // The file type of a still format; std::nullopt for the animated GIF, which is assembled
 // elsewhere.

@@ -1,11 +1,12 @@
 // Temporary file + rename: see safe_file.h for why.
 #include "output/formats/safe_file.h"
 
+#include "base/temp_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,62 +18,6 @@ namespace {
 std::string systemText(int error) {
     return std::strerror(error);
 }
-
-// Owns the temporary file: closes it and removes it unless it was renamed into place.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (m_fd >= 0) ::close(m_fd);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-
-    // Creates a new file with a name no one else has, beside `target`. Returns errno or 0.
-    int create(const std::string& target) {
-        const size_t slash = target.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::random_device seed;
-        std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed() ^
-                               static_cast<uint64_t>(::getpid()));
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            char suffix[24];
-            std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                          static_cast<unsigned long long>(random()));
-            // Hidden, and short enough even when the target's own name is at the limit.
-            const std::string candidate = folder + "." + name.substr(0, 200) + suffix;
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_path = candidate;
-                return 0;
-            }
-            error = errno;
-        }
-        return error;
-    }
-
-    int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
-
-    // Closes the descriptor; returns errno or 0 (a network file system reports late errors
-    // here).
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-    // The file now lives under another name: nothing to remove any more.
-    void release() { m_path.clear(); }
-
-private:
-    int m_fd = -1;
-    std::string m_path;
-};
 
 // Why a write stopped short without an error: the file-size limit or a full disk. Asked
 // without writing again, because a write at the size limit would raise SIGXFSZ.

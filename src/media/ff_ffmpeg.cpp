@@ -1,20 +1,19 @@
-// One conversion of the transcoding engine: input, output, and the conversion loop.
-#include "media/ff_task.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+// TFFmpeg, one conversion of the transcoding engine: input, output, and the conversion
+// loop.
+#include "media/ff_ffmpeg.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 
+#include "base/temp_file.h"
 #include "media/ff_colour.h"
+#include "media/ff_display_filters.h"
+#include "media/ff_filter_policy.h"
 #include "media/ff_ptr.h"
 #include "media/log.h"
-#include "media/tone_map.h"
 
 namespace kv {
 namespace {
@@ -23,19 +22,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr AVRational kMicros{1, 1000000};
 
-std::string errorText(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ff().av_strerror(code, buf, sizeof buf) < 0 || !buf[0])
-        return "Error number " + std::to_string(code) + " occurred";
-    return buf;
-}
-
 [[noreturn]] void fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
 void check(int ret, const std::string& what) {
-    if (ret < 0) fail(what + ": " + errorText(ret));
+    if (ret < 0) fail(what + ": " + ErrorText(ret));
 }
 
 // Nested opens from a muxer (segment lists, numbered pictures, tee outputs) are refused:
@@ -43,101 +35,6 @@ void check(int ret, const std::string& what) {
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char* url, int, AVDictionary**) {
     log::warning(std::string("refused to open '") + (url ? url : "") + "' from a muxer");
     return AVERROR(EPERM);
-}
-
-// Filters that read or write files, load plugins or talk to the network, and are therefore
-// refused in a -vf chain whatever the chain's author meant.
-constexpr const char* kRefusedFilters[] = {"movie",
-                                           "amovie",
-                                           "sendcmd",
-                                           "asendcmd",
-                                           "zmq",
-                                           "azmq",
-                                           "subtitles",
-                                           "ass",
-                                           "lut3d",
-                                           "haldclut",
-                                           "frei0r",
-                                           "frei0r_src",
-                                           "ladspa",
-                                           "lv2",
-                                           "ocr",
-                                           "signature",
-                                           "vidstabdetect",
-                                           "vidstabtransform",
-                                           "libvmaf",
-                                           "psnr",
-                                           "ssim",
-                                           "coreimage",
-                                           "coreimagesrc",
-                                           "opencl",
-                                           "dnn_processing",
-                                           "dnn_classify",
-                                           "dnn_detect",
-                                           "sr",
-                                           "derain",
-                                           "drawtext",
-                                           "metadata",
-                                           "ametadata",
-                                           "qrencode",
-                                           "libplacebo",
-                                           "find_rect",
-                                           "removelogo",
-                                           "cover_rect"};
-
-// The filter names of a filter chain description, as libavfilter's parser reads them:
-// each filter starts the text or follows ',' or ';' outside quotes, after its [labels].
-std::vector<std::string> filterNames(const std::string& desc) {
-    std::vector<std::string> names;
-    size_t i = 0;
-    bool atStart = true;
-    while (i < desc.size()) {
-        if (atStart) {
-            for (;;) {
-                while (i < desc.size() && (desc[i] == ' ' || desc[i] == '\t' || desc[i] == '\n'))
-                    ++i;
-                if (i < desc.size() && desc[i] == '[') {
-                    while (i < desc.size() && desc[i] != ']')
-                        ++i;
-                    if (i < desc.size()) ++i;
-                    continue;
-                }
-                break;
-            }
-            std::string name;
-            while (i < desc.size() && desc[i] != '=' && desc[i] != ',' && desc[i] != ';' &&
-                   desc[i] != '[' && desc[i] != ' ' && desc[i] != '@')
-                name += desc[i++];
-            names.push_back(name);
-            atStart = false;
-            continue;
-        }
-        const char c = desc[i];
-        if (c == '\\') {
-            i += 2;
-        } else if (c == '\'') {
-            ++i;
-            while (i < desc.size() && desc[i] != '\'')
-                ++i;
-            ++i;
-        } else {
-            if (c == ',' || c == ';') atStart = true;
-            ++i;
-        }
-    }
-    return names;
-}
-
-void checkUserFilters(const std::string& desc) {
-    for (const std::string& name : filterNames(desc)) {
-        if (name.empty()) fail("Invalid filter chain: '" + desc + "'");
-        for (const char* r : kRefusedFilters)
-            if (name == r) fail("The filter '" + name + "' is not allowed");
-        const AVFilter* f = ff().avfilter_get_by_name(name.c_str());
-        if (!f) fail("No such filter: '" + name + "'");
-        if (f->nb_inputs == 0 && !(f->flags & AVFILTER_FLAG_DYNAMIC_INPUTS))
-            fail("The source filter '" + name + "' is not allowed");
-    }
 }
 
 // The libswscale format of a hook bitmap of the given depth, and its bytes per pixel.
@@ -161,95 +58,22 @@ AVPixelFormat hookFormat(int bits, int& bytesPerPixel) {
     }
 }
 
-// A fresh, unused file name beside target, created empty so no one else takes it.
+// A fresh, unused file name beside target, created empty so no one else takes it; the
+// caller removes it.
 std::string makeTempFile(const std::string& target) {
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(gen()));
-        std::string path = target + suffix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) fail(target + ": " + errorText(AVERROR(errno)));
-    }
-    fail(target + ": cannot create a temporary file");
-}
-
-// The libavfilter chain that brings an HDR picture to SDR BT.709: linear light with
-// 1.0 = 100 cd/m2, BT.709 primaries, the Mobius curve, BT.709 transfer and matrix. The
-// input's properties are stated where the picture leaves them open (BT.2020 is then far
-// likelier than anything else). zscale takes no subsampled picture of odd size, so such a
-// picture is first made 4:4:4; the result is 4:4:4 for the same reason.
-std::string toneMapFilters(const AVFrame* f) {
-    std::string chain;
-    const AVPixFmtDescriptor* d = ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-    if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
-        ((f->width & ((1 << d->log2_chroma_w) - 1)) || (f->height & ((1 << d->log2_chroma_h) - 1))))
-        chain = "format=yuv444p16le,";
-    const int primaries =
-        f->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : f->color_primaries;
-    const int matrix =
-        f->colorspace == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : f->colorspace;
-    chain += "zscale=tin=" + std::to_string(f->color_trc) + ":pin=" + std::to_string(primaries) +
-             ":min=" + std::to_string(matrix) + ":rin=" + (fullRange(f) ? "full" : "limited") +
-             ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-             "tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv444p";
-    return chain;
+    TempFile temp;
+    if (const int error = temp.create(target)) fail(target + ": " + ErrorText(AVERROR(error)));
+    temp.close();
+    const std::string path = temp.path();
+    temp.release();
+    return path;
 }
 
 } // namespace
 
-std::string UprightFilters(const int32_t* m) {
-    if (!m) return {};
-    const double angle = ff().av_display_rotation_get(m);
-    if (std::isnan(angle)) return {};
-    // The clockwise turn that makes the picture upright, in [0, 360).
-    double theta = -std::round(angle);
-    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
-    if (std::fabs(theta - 90) < 1) return m[3] > 0 ? "transpose=cclock_flip" : "transpose=clock";
-    if (std::fabs(theta - 270) < 1) return m[3] < 0 ? "transpose=clock_flip" : "transpose=cclock";
-    if (std::fabs(theta - 180) < 1) {
-        std::string flips = m[0] < 0 ? "hflip" : "";
-        if (m[4] < 0) flips += flips.empty() ? "vflip" : ",vflip";
-        return flips;
-    }
-    if (std::fabs(theta) < 1 && m[4] < 0) return "vflip";
-    if (std::fabs(theta) >= 1) log::warning("display rotation by an odd angle left alone");
-    return {};
-}
-
-int SquarePixelWidth(int width, AVRational sar) {
-    if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return width;
-    const double shown = static_cast<double>(width) * sar.num / sar.den;
-    return std::max(2, static_cast<int>(std::lround(shown / 2)) * 2);
-}
-
-std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix) {
-    std::string chain;
-    auto add = [&chain](const std::string& f) {
-        if (f.empty()) return;
-        if (!chain.empty()) chain += ',';
-        chain += f;
-    };
-    if (IsHdrFrame(frame)) add(toneMapFilters(frame));
-    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
-        const int w = SquarePixelWidth(frame->width, sar);
-        if (w != frame->width)
-            add("scale=" + std::to_string(w) + ":" + std::to_string(frame->height) +
-                ":flags=bicubic");
-        add("setsar=1");
-    }
-    add(UprightFilters(displayMatrix));
-    return chain;
-}
-
 // The state of one run: codecs, the filter graph, converters and counters.
 struct TFFmpeg::Runtime {
-    TTaskHost* host = nullptr;
+    TaskHost* host = nullptr;
     int32_t taskIndex = 0;
     int intervalMs = 500;
     CodecPtr dec;
@@ -382,7 +206,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
             m_encoder = ff().avcodec_find_encoder(m_oc->oformat->video_codec);
             if (!m_encoder) fail("No default video encoder for '" + options.FileName + "'");
         }
-        if (m_out.filters.size()) checkUserFilters(m_out.filters);
+        if (m_out.filters.size()) CheckUserFilters(m_out.filters);
 
         if (!(m_oc->oformat->flags & AVFMT_NOFILE)) {
             m_tempPath = makeTempFile(m_target);
@@ -391,7 +215,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
             ret = ff().avio_open2(&m_oc->pb, ("file:" + m_tempPath).c_str(), AVIO_FLAG_WRITE,
                                   nullptr, &opts);
             ff().av_dict_free(&opts);
-            if (ret < 0) fail(options.FileName + ": " + errorText(ret));
+            if (ret < 0) fail(options.FileName + ": " + ErrorText(ret));
         }
         return true;
     } catch (const std::exception& e) {
@@ -401,7 +225,7 @@ bool TFFmpeg::SetOutput(const std::string& fileName, TOutputOptions& options, bo
     }
 }
 
-void TFFmpeg::Run(TTaskHost& host, int32_t taskIndex, int progressIntervalMs) {
+void TFFmpeg::Run(TaskHost& host, int32_t taskIndex, int progressIntervalMs) {
     m_finished = false;
     m_exception = false;
     m_exceptionMsg.clear();
@@ -431,7 +255,7 @@ void TFFmpeg::Run(TTaskHost& host, int32_t taskIndex, int progressIntervalMs) {
     m_finished = !m_stop;
 }
 
-void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::convert(TaskHost& host, Runtime& rt) {
     AVFormatContext* ic = m_input.FormatContext();
     AVStream* ist = ic->streams[m_videoStream];
     for (unsigned i = 0; i < ic->nb_streams; ++i)
@@ -491,7 +315,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
         const int ret = m_input.ReadPacket(pkt.get());
         if (ret == AVERROR(EAGAIN)) continue;
         if (ret < 0) {
-            if (ret != AVERROR_EOF) log::warning("error reading the input: " + errorText(ret));
+            if (ret != AVERROR_EOF) log::warning("error reading the input: " + ErrorText(ret));
             readEof = true;
             break;
         }
@@ -505,7 +329,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
             const int sent = ff().avcodec_send_packet(rt.dec.get(), pkt.get());
             ff().av_packet_unref(pkt.get());
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                log::warning("Error while decoding stream: " + errorText(sent));
+                log::warning("Error while decoding stream: " + ErrorText(sent));
             while (!rt.outputDone && !rt.inputDone &&
                    ff().avcodec_receive_frame(rt.dec.get(), frame.get()) >= 0)
                 onDecoded(host, rt, frame.get());
@@ -530,7 +354,7 @@ void TFFmpeg::convert(TTaskHost& host, Runtime& rt) {
     }
 }
 
-void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
+void TFFmpeg::onDecoded(TaskHost& host, Runtime& rt, AVFrame* frame) {
     ++rt.decoded;
     AVStream* ist = m_input.FormatContext()->streams[m_videoStream];
     int64_t pts = frame->best_effort_timestamp;
@@ -565,28 +389,28 @@ void TFFmpeg::onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame) {
     }
     const int ret = ff().av_buffersrc_add_frame_flags(rt.displaySrc, frame, 0);
     ff().av_frame_unref(frame);
-    if (ret < 0) fail("Error while filtering: " + errorText(ret));
+    if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
     drainDisplay(host, rt);
 }
 
 // A picture as it is shown (pts in microseconds): the input hook, then the filter graph.
-void TFFmpeg::onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame) {
-    if (rt.inputHook) hook(host, rt, THookKind::VideoInput, frame, rt.decoded, frame->pts);
+void TFFmpeg::onDisplayed(TaskHost& host, Runtime& rt, AVFrame* frame) {
+    if (rt.inputHook) hook(host, rt, HookKind::VideoInput, frame, rt.decoded, frame->pts);
     if (!rt.graph) buildGraph(rt, frame);
     const int ret = ff().av_buffersrc_add_frame_flags(rt.src, frame, 0);
     ff().av_frame_unref(frame);
-    if (ret < 0) fail("Error while filtering: " + errorText(ret));
+    if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
     drainFilter(host, rt);
 }
 
-void TFFmpeg::drainDisplay(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::drainDisplay(TaskHost& host, Runtime& rt) {
     FramePtr shown(ff().av_frame_alloc());
     if (!shown) fail("Out of memory");
     const AVRational tb = ff().av_buffersink_get_time_base(rt.displaySink);
     for (;;) {
         const int ret = ff().av_buffersink_get_frame(rt.displaySink, shown.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) fail("Error while filtering: " + errorText(ret));
+        if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
         if (!rt.outputDone) {
             shown->pts = ff().av_rescale_q(shown->pts, tb, kMicros);
             onDisplayed(host, rt, shown.get());
@@ -695,19 +519,19 @@ void TFFmpeg::parseInto(AVFilterGraph* graph, AVFilterContext* src, AVFilterCont
     check(ff().avfilter_graph_config(graph, nullptr), "Error configuring filters");
 }
 
-void TFFmpeg::drainFilter(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::drainFilter(TaskHost& host, Runtime& rt) {
     FramePtr filtered(ff().av_frame_alloc());
     if (!filtered) fail("Out of memory");
     for (;;) {
         const int ret = ff().av_buffersink_get_frame(rt.sink, filtered.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) fail("Error while filtering: " + errorText(ret));
+        if (ret < 0) fail("Error while filtering: " + ErrorText(ret));
         if (!rt.outputDone) onFiltered(host, rt, filtered.get());
         ff().av_frame_unref(filtered.get());
     }
 }
 
-void TFFmpeg::onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame) {
+void TFFmpeg::onFiltered(TaskHost& host, Runtime& rt, AVFrame* frame) {
     int64_t tUs = ff().av_rescale_q(frame->pts, ff().av_buffersink_get_time_base(rt.sink), kMicros);
     if (m_out.startUs > 0) {
         if (tUs < m_out.startUs) return;
@@ -719,7 +543,7 @@ void TFFmpeg::onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame) {
         return;
     }
     if (!rt.enc) openEncoder(rt, frame);
-    if (rt.outputHook) hook(host, rt, THookKind::VideoOutput, frame, rt.encoded + 1, tUs);
+    if (rt.outputHook) hook(host, rt, HookKind::VideoOutput, frame, rt.encoded + 1, tUs);
     int64_t pts = ff().av_rescale_q(tUs, kMicros, rt.encTb);
     if (pts <= rt.lastEncPts) pts = rt.lastEncPts + 1;
     rt.lastEncPts = pts;
@@ -806,7 +630,7 @@ void TFFmpeg::copyPacket(Runtime& rt, AVPacket* pkt) {
     if (m_out.maxFrames >= 0 && rt.encoded >= m_out.maxFrames) rt.outputDone = true;
 }
 
-void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame, int32_t number,
+void TFFmpeg::hook(TaskHost& host, Runtime& rt, HookKind kind, AVFrame* frame, int32_t number,
                    int64_t ptsUs) {
     int bpp = 4;
     const AVPixelFormat bmpFormat = hookFormat(m_hookBits, bpp);
@@ -848,7 +672,7 @@ void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame,
         info.Update = false;
     }
     if (!called || info.StopHook) {
-        (kind == THookKind::VideoInput ? rt.inputHook : rt.outputHook) = false;
+        (kind == HookKind::VideoInput ? rt.inputHook : rt.outputHook) = false;
     }
     if (!called || !info.Update) return;
     if (rt.bitmap.width() != w || rt.bitmap.height() != h || rt.bitmap.bytesPerPixel() != bpp) {
@@ -880,7 +704,7 @@ void TFFmpeg::hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame,
     ff().av_frame_move_ref(frame, fresh.get());
 }
 
-void TFFmpeg::report(TTaskHost& host, Runtime& rt, bool final) {
+void TFFmpeg::report(TaskHost& host, Runtime& rt, bool final) {
     const Clock::time_point now = Clock::now();
     if (!final && now - rt.lastReport < std::chrono::milliseconds(rt.intervalMs)) return;
     rt.lastReport = now;
@@ -900,7 +724,7 @@ void TFFmpeg::report(TTaskHost& host, Runtime& rt, bool final) {
     host.taskProgress(*this, info);
 }
 
-void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
+void TFFmpeg::close(TaskHost& host, Runtime& rt) {
     std::string error;
     if (rt.enc && !m_exception) {
         try {
@@ -913,8 +737,8 @@ void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
     if (rt.headerWritten) {
         const int ret = ff().av_write_trailer(m_oc);
         if (ret < 0) {
-            log::error("Error writing trailer: " + errorText(ret));
-            if (error.empty()) error = "Error writing trailer: " + errorText(ret);
+            log::error("Error writing trailer: " + ErrorText(ret));
+            if (error.empty()) error = "Error writing trailer: " + ErrorText(ret);
         } else {
             written = true;
         }
@@ -923,9 +747,9 @@ void TFFmpeg::close(TTaskHost& host, Runtime& rt) {
     }
     if (m_oc && m_oc->pb) {
         if (m_oc->pb->error < 0 && error.empty())
-            error = "Error writing output: " + errorText(m_oc->pb->error);
+            error = "Error writing output: " + ErrorText(m_oc->pb->error);
         const int ret = ff().avio_closep(&m_oc->pb);
-        if (ret < 0 && error.empty()) error = "Error closing output: " + errorText(ret);
+        if (ret < 0 && error.empty()) error = "Error closing output: " + ErrorText(ret);
     }
     if (written && error.empty() && !m_exception && !m_tempPath.empty()) {
         std::error_code ec;

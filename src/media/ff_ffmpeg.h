@@ -80,37 +80,18 @@ struct THookInfo {
     bool StopHook = false;
 };
 
-enum class THookKind { VideoInput, VideoOutput };
+enum class HookKind { VideoInput, VideoOutput };
 
 class TFFmpeg;
 
-// Pictures go through the engine as a player shows them: upright, with square pixels and
-// in ordinary (SDR) range. The filters that make them so run before the input hook and
-// before every filter of the options, so the hook, -vf and -s all see the shown picture
-// and "no -s" means the shown size.
-
-// The filters that turn a stream's pictures upright from its display matrix (null: none),
-// as the ffmpeg tool does by default: a quarter turn as a transpose (mirrored when the
-// matrix mirrors), a half turn as the flips the matrix holds. "" when nothing is to be
-// done; angles other than quarter turns are left alone.
-std::string UprightFilters(const int32_t* displayMatrix);
-
-// The width at which pictures of this sample aspect ratio have square pixels at their
-// height: width x SAR, rounded to an even number. The width itself for SAR 1 or unknown.
-int SquarePixelWidth(int width, AVRational sar);
-
-// Every filter a picture like frame needs before it is shown: tone mapping to SDR BT.709
-// for HDR, the square-pixel scale, then UprightFilters. "" when it needs none.
-std::string DisplayFilters(const AVFrame* frame, AVRational sar, const int32_t* displayMatrix);
-
 // What a running task calls back: its progress reports and its video hooks.
-class TTaskHost {
+class TaskHost {
 public:
-    virtual ~TTaskHost() = default;
+    virtual ~TaskHost() = default;
     virtual void taskProgress(TFFmpeg& task, TProgressInfo& info) = 0;
     // Calls the hook's handler; false when no handler is attached. Errors thrown by the
     // handler are passed on to the task, which logs them and keeps the frame unchanged.
-    virtual bool taskVideoHook(TFFmpeg& task, THookKind kind, THookInfo& info) = 0;
+    virtual bool taskVideoHook(TFFmpeg& task, HookKind kind, THookInfo& info) = 0;
 };
 
 class TFFmpeg {
@@ -131,7 +112,7 @@ public:
 
     // Runs the conversion on the calling thread until it ends or a stop is requested.
     // Never throws; the outcome is in Finished(), Exception(), ExceptionMsg().
-    void Run(TTaskHost& host, int32_t taskIndex, int progressIntervalMs);
+    void Run(TaskHost& host, int32_t taskIndex, int progressIntervalMs);
 
     // Asks a running conversion to end at its next step (any thread).
     void RequestStop() { m_stop = true; }
@@ -148,28 +129,28 @@ public:
 private:
     struct Runtime;
     void discardOutput();
-    void convert(TTaskHost& host, Runtime& rt);
-    void close(TTaskHost& host, Runtime& rt);
-    void onDecoded(TTaskHost& host, Runtime& rt, AVFrame* frame);
+    void convert(TaskHost& host, Runtime& rt);
+    void close(TaskHost& host, Runtime& rt);
+    void onDecoded(TaskHost& host, Runtime& rt, AVFrame* frame);
     void buildDisplayGraph(Runtime& rt, const AVFrame* frame);
-    void drainDisplay(TTaskHost& host, Runtime& rt);
-    void onDisplayed(TTaskHost& host, Runtime& rt, AVFrame* frame);
+    void drainDisplay(TaskHost& host, Runtime& rt);
+    void onDisplayed(TaskHost& host, Runtime& rt, AVFrame* frame);
     static void parseInto(AVFilterGraph* graph, AVFilterContext* src, AVFilterContext* sink,
                           const std::string& desc);
-    void drainFilter(TTaskHost& host, Runtime& rt);
-    void onFiltered(TTaskHost& host, Runtime& rt, AVFrame* frame);
+    void drainFilter(TaskHost& host, Runtime& rt);
+    void onFiltered(TaskHost& host, Runtime& rt, AVFrame* frame);
     void encode(Runtime& rt, AVFrame* frame);
     void copyPacket(Runtime& rt, AVPacket* packet);
     void buildGraph(Runtime& rt, const AVFrame* frame);
     void openEncoder(Runtime& rt, const AVFrame* frame);
-    void hook(TTaskHost& host, Runtime& rt, THookKind kind, AVFrame* frame, int32_t number,
+    void hook(TaskHost& host, Runtime& rt, HookKind kind, AVFrame* frame, int32_t number,
               int64_t ptsUs);
-    void report(TTaskHost& host, Runtime& rt, bool final);
+    void report(TaskHost& host, Runtime& rt, bool final);
 
     TFFDecoder m_input;
     int m_videoStream = -1;
-    TInputSettings m_in;
-    TOutputSettings m_out;
+    InputSettings m_in;
+    OutputSettings m_out;
     AVFormatContext* m_oc = nullptr;
     const AVCodec* m_encoder = nullptr; // null for stream copy
     std::string m_target;
