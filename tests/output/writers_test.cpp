@@ -665,6 +665,20 @@ TEST(WritePicture, EachStillFormatWritesItsFileType) {
                  std::invalid_argument);
 }
 
+// The format table agrees with itself: a still format's writer is the one its extension
+// names, and the extractor's word for each format gives that format back.
+TEST(WritePicture, EachFormatsWriterExtensionAndWordAgree) {
+    for (const PictureFormatInfo& f : pictureFormats()) {
+        SCOPED_TRACE(std::string(f.caption));
+        EXPECT_EQ(pictureFormatFromCliWord(f.cliWord), f.format);
+        if (f.fileType)
+            EXPECT_EQ(pictureFileTypeForPath("x." + std::string(f.extension)), f.fileType);
+        else
+            EXPECT_EQ(f.format, PictureFormat::AnimatedGif);
+    }
+    EXPECT_EQ(pictureFormatFromCliWord("jpeg"), std::nullopt);
+}
+
 TEST(WritePicture, FileTypeFollowsTheExtension) {
     const std::pair<const char*, std::optional<PictureFileType>> rows[] = {
         {"/a/b/shot.JPG", PictureFileType::Jpeg}, {"x.jpeg", PictureFileType::Jpeg},
