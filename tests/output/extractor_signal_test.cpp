@@ -131,8 +131,9 @@ TEST(ExtractorStopped, EngineRunKeepsTheEarlierGif) {
                                   video, dir.path().string()});
     ASSERT_GT(child.pid, 0);
     const auto writing = [&] {
+        // The engine's output goes to hidden temporary files until it is whole.
         for (const fs::path& f : filesIn(pics))
-            if (f.extension() == ".part") return true;
+            if (f.filename().string().front() == '.') return true;
         return false;
     };
     bool begun = false;
