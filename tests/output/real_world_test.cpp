@@ -26,25 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::StreamPicture;
+using test::streamPictures;
+
 struct QuietHost : JobHost {
     bool progress(const JobProgress&) override { return true; }
     OverwriteReply askOverwrite(const std::string&) override { return {}; }
 };
-
-// One picture of a fixture as ffprobe and ffmpeg see it.
-struct StreamPicture {
-    int64_t timeUs; // from the stream's start
-    int index;      // what its bands show
-};
-
-std::vector<StreamPicture> streamPictures(const std::string& clip) {
-    std::vector<StreamPicture> pictures;
-    std::ifstream in(test::fixture(clip + ".frames"));
-    StreamPicture p;
-    while (in >> p.timeUs >> p.index)
-        pictures.push_back(p);
-    return pictures;
-}
 
 // The index of the first picture whose time is at or after t; -1 past the last.
 int pictureAtOrAfter(const std::vector<StreamPicture>& pictures, int64_t t) {

@@ -20,22 +20,11 @@ using namespace kv;
 
 namespace {
 
+using test::StreamPicture;
+using test::streamPictures;
+
 test::ShellRun extract(const std::vector<std::string>& args) {
     return test::runShell(test::extractorCommand(args) + " 2>&1");
-}
-
-struct StreamPicture {
-    int64_t timeUs; // from the stream's start
-    int index;
-};
-
-std::vector<StreamPicture> streamPictures(const std::string& clip) {
-    std::vector<StreamPicture> pictures;
-    std::ifstream in(test::fixture(clip + ".frames"));
-    StreamPicture p;
-    while (in >> p.timeUs >> p.index)
-        pictures.push_back(p);
-    return pictures;
 }
 
 // The picture a tile whose cue starts at t must show: the first at or after t. Frame

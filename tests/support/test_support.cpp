@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -130,6 +131,15 @@ bool pumpUntil(MainThreadCalls& calls, const std::function<bool()>& done,
                std::chrono::milliseconds deadline) {
     return pumpUntil(done, deadline,
                      [&calls] { calls.waitAndDeliver(std::chrono::milliseconds(20)); });
+}
+
+std::vector<StreamPicture> streamPictures(const std::string& clip) {
+    std::vector<StreamPicture> pictures;
+    std::ifstream in(fixture(clip + ".frames"));
+    StreamPicture p;
+    while (in >> p.timeUs >> p.index)
+        pictures.push_back(p);
+    return pictures;
 }
 
 } // namespace kv::test

@@ -21,6 +21,14 @@ std::filesystem::path fixtureDir();
 // A fixture file by name; the test fails (and is skipped) when it is missing.
 std::string fixture(const std::string& name);
 
+// One picture of a fixture as ffprobe and ffmpeg see it, from the fixture's side file
+// "<clip>.frames" (one "time index" line per picture, in presentation order).
+struct StreamPicture {
+    int64_t timeUs; // from the stream's start
+    int index;      // what its bands show
+};
+std::vector<StreamPicture> streamPictures(const std::string& clip);
+
 // A fresh, empty folder removed when the object goes.
 class TempDir {
 public:
