@@ -755,18 +755,23 @@ TEST(GifOptimize, ChoosingTransparentOrColourKeepsWhatEachPixelShows) {
 }
 
 TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
-    // The LZW coder restarts its string table when it is full or keeps the full table,
-    // whichever codes shorter: pictures that fill the table many times over (noise, a
-    // long pattern coming back, one colour), of every code size, must read back exactly.
+    // The LZW coder restarts its string table when it is full, a while after, or keeps
+    // the full table, whichever codes shorter: pictures that fill the table many times
+    // over (noise, a long pattern coming back, one colour), of every code size, must read
+    // back exactly.
     struct Case {
         const char* name;
         int width, height, colours;
         int period; // pixels after which the picture repeats itself; 0: never
     };
     const Case cases[] = {
-        {"noise, 256 colours", 300, 200, 256, 0}, {"pattern coming back", 400, 300, 256, 6000},
-        {"noise, 4 colours", 257, 181, 4, 0},     {"pattern, 2 colours", 500, 90, 2, 4099},
-        {"one colour", 640, 480, 16, 1},          {"one pixel", 1, 1, 2, 0},
+        {"noise, 256 colours", 300, 200, 256, 0},
+        {"pattern coming back", 400, 300, 256, 6000},
+        {"noise, 4 colours", 257, 181, 4, 0},
+        {"pattern, 2 colours", 500, 90, 2, 4099},
+        {"one colour", 640, 480, 16, 1},
+        {"one pixel", 1, 1, 2, 0},
+        {"pattern, 16 colours", 300, 300, 16, 2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
