@@ -182,7 +182,8 @@ std::vector<Rgb> bestQualityScreens(const std::vector<Picture>& pictures, bool d
         const Picture& bgr = detail::asBgr24(p, storage);
         steady.push_back(bgr);
     }
-    steadyStillPixels(steady, BestQualityGifReducer::kSteadySpread);
+    steadyStillPixels(steady, BestQualityGifReducer::kSteadySpread,
+                      BestQualityGifReducer::kSteadyDrift);
     BestQualityGifReducer reducer(steady.at(0).width(), steady.at(0).height(),
                                   dither ? Dither::FloydSteinberg : Dither::None);
     Rgb screen{steady[0].width(), steady[0].height(), {}};
@@ -486,15 +487,20 @@ TEST(AnimatedGif, BestQualityLeavesFlickerAloneAndRedrawsChange) {
 }
 
 TEST(AnimatedGif, SteadyingEvensOutFlickerButNotChange) {
-    // One pixel over time, a spread of 12 levels: runs within the spread take their
-    // rounded mean in every channel; a step in any one channel starts a new run.
+    // One pixel over time, a spread of 12 levels and a drift of 8: runs within the spread
+    // take their rounded mean in every channel; a step in any one channel starts a new
+    // run, and so does a move one way of more than 8 levels, while values that go up and
+    // down by as much are evened out.
     struct Case {
         std::vector<int> red, green;
         std::vector<int> steadyRed, steadyGreen;
     };
     const Case cases[] = {
         {{10, 12, 14, 30, 31}, {5, 5, 5, 5, 5}, {12, 12, 12, 31, 31}, {5, 5, 5, 5, 5}},
-        {{10, 22, 23, 9}, {0, 1, 2, 3}, {16, 16, 23, 9}, {1, 1, 2, 3}},
+        {{10, 22, 23, 9}, {0, 1, 2, 3}, {10, 23, 23, 9}, {0, 2, 2, 3}},
+        {{10, 18, 14, 22}, {5, 5, 5, 5}, {16, 16, 16, 16}, {5, 5, 5, 5}},
+        {{10, 14, 18, 22}, {5, 5, 5, 5}, {14, 14, 14, 22}, {5, 5, 5, 5}},
+        {{60, 60, 60, 60}, {40, 37, 34, 31}, {60, 60, 60, 60}, {37, 37, 37, 31}},
         {{50, 50, 50, 50}, {0, 0, 40, 40}, {50, 50, 50, 50}, {0, 0, 40, 40}},
         {{0, 13, 0, 13}, {7, 7, 7, 7}, {0, 13, 0, 13}, {7, 7, 7, 7}},
         {{200}, {100}, {200}, {100}},
@@ -507,7 +513,7 @@ TEST(AnimatedGif, SteadyingEvensOutFlickerButNotChange) {
                   77);
             pictures.push_back(std::move(p));
         }
-        steadyStillPixels(pictures, 12);
+        steadyStillPixels(pictures, 12, 8);
         for (size_t k = 0; k < pictures.size(); ++k)
             for (int x = 0; x < 2; ++x) {
                 const uint8_t* px = pictures[k].pixel(x, 0);
@@ -776,18 +782,23 @@ TEST(GifOptimize, ChoosingTransparentOrColourKeepsWhatEachPixelShows) {
 }
 
 TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
-    // The LZW coder restarts its string table when it is full or keeps the full table,
-    // whichever codes shorter: pictures that fill the table many times over (noise, a
-    // long pattern coming back, one colour), of every code size, must read back exactly.
+    // The LZW coder restarts its string table when it is full, a while after, or keeps
+    // the full table, whichever codes shorter: pictures that fill the table many times
+    // over (noise, a long pattern coming back, one colour), of every code size, must read
+    // back exactly.
     struct Case {
         const char* name;
         int width, height, colours;
         int period; // pixels after which the picture repeats itself; 0: never
     };
     const Case cases[] = {
-        {"noise, 256 colours", 300, 200, 256, 0}, {"pattern coming back", 400, 300, 256, 6000},
-        {"noise, 4 colours", 257, 181, 4, 0},     {"pattern, 2 colours", 500, 90, 2, 4099},
-        {"one colour", 640, 480, 16, 1},          {"one pixel", 1, 1, 2, 0},
+        {"noise, 256 colours", 300, 200, 256, 0},
+        {"pattern coming back", 400, 300, 256, 6000},
+        {"noise, 4 colours", 257, 181, 4, 0},
+        {"pattern, 2 colours", 500, 90, 2, 4099},
+        {"one colour", 640, 480, 16, 1},
+        {"one pixel", 1, 1, 2, 0},
+        {"pattern, 16 colours", 300, 300, 16, 2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,7 +92,8 @@ std::optional<std::vector<uint8_t>> AnimatedGifBuilder::encode(const GifProgress
     if (m_count == 0) return std::nullopt;
 
     if (m_quality == GifQuality::Best) {
-        steadyStillPixels(m_strip, BestQualityGifReducer::kSteadySpread);
+        steadyStillPixels(m_strip, BestQualityGifReducer::kSteadySpread,
+                          BestQualityGifReducer::kSteadyDrift);
         BestQualityGifReducer reducer(m_width, m_height,
                                       m_dither ? Dither::FloydSteinberg : Dither::None);
         for (int k = 0; k < m_count; ++k) {

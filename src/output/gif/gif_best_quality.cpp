@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "output/formats/encode_support.h"
@@ -81,28 +82,30 @@ private:
     std::vector<int> m_next;
 };
 
-// The diffused error is passed on at a quarter of its strength: full Floyd–Steinberg on a
+// The diffused error is passed on at an eighth of its strength: full Floyd–Steinberg on a
 // palette already chosen for the picture mostly adds pattern noise, which costs both
 // fidelity and file size (measured on gradients, grain, fades and fast motion alike),
-// while a quarter of the error still breaks up the bands of smooth gradients.
+// while an eighth of the error still breaks up the bands of smooth gradients.
 inline int settle(int sum) {
-    return sum >= 0 ? (sum + 32) / 64 : -((-sum + 32) / 64);
+    return sum >= 0 ? (sum + 64) / 128 : -((-sum + 64) / 128);
 }
 
 // How much further from the wanted colour a pixel may be when it takes the colour of the
 // pixel on its left instead of its nearest palette colour, so that the LZW coder's string
-// runs on: at most twice the nearest colour's own error (a colour the palette holds
-// exactly stays exact, so flat areas, text and hard edges are untouched), and never more
-// than kMaxRunSlack. Where the palette already misses by some levels -- gradients, grain --
-// runs grow at an error of the same size.
+// runs on. A colour the palette holds exactly stays exact, so flat areas, text and hard
+// edges are untouched. Where the palette already misses -- gradients, grain -- the pixel
+// may go twice the nearest colour's own error further, at least kMinRunSlack (4 levels
+// in each channel, the error still areas are left with) and at most kMaxRunSlack: an
+// error of about that size already covers the picture, and longer runs code far tighter.
+constexpr int kMinRunSlack = 48;
 constexpr int kMaxRunSlack = 64;
 inline int runSlack(int toPalette) {
-    return std::min(kMaxRunSlack, toPalette * 2);
+    return toPalette == 0 ? 0 : std::clamp(toPalette * 2, kMinRunSlack, kMaxRunSlack);
 }
 
 } // namespace
 
-void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread) {
+void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread, int maxDrift) {
     const size_t n = pictures.size();
     if (n < 2) return;
     const int w = pictures[0].width();
@@ -118,18 +121,30 @@ void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread) {
             size_t start = 0;
             while (start < n) {
                 // The run grows while each channel's lowest and highest value stay close.
+                // rose/fell: whether a channel has gone up/down from one picture to the
+                // next since the run began.
                 int low[3], high[3], sum[3];
+                bool rose[3] = {}, fell[3] = {};
+                const uint8_t* first = rows[start] + x;
                 for (int c = 0; c < 3; ++c)
-                    low[c] = high[c] = sum[c] = rows[start][x + c];
+                    low[c] = high[c] = sum[c] = first[c];
                 size_t end = start + 1;
                 for (; end < n; ++end) {
                     const uint8_t* v = rows[end] + x;
+                    const uint8_t* before = rows[end - 1] + x;
                     bool fits = true;
-                    for (int c = 0; c < 3 && fits; ++c)
+                    for (int c = 0; c < 3 && fits; ++c) {
+                        const bool up = rose[c] || v[c] > before[c];
+                        const bool down = fell[c] || v[c] < before[c];
+                        const bool drift = !(up && down) && std::abs(v[c] - first[c]) > maxDrift;
                         fits =
+                            !drift &&
                             std::max<int>(high[c], v[c]) - std::min<int>(low[c], v[c]) <= maxSpread;
+                    }
                     if (!fits) break;
                     for (int c = 0; c < 3; ++c) {
+                        rose[c] = rose[c] || v[c] > before[c];
+                        fell[c] = fell[c] || v[c] < before[c];
                         low[c] = std::min<int>(low[c], v[c]);
                         high[c] = std::max<int>(high[c], v[c]);
                         sum[c] += v[c];

@@ -17,19 +17,24 @@ namespace kv {
 // Evens out the small flicker of still areas over a sequence of pictures (3 bytes per
 // pixel, all of one size): at each place the pictures are cut into runs over which every
 // channel stays within `maxSpread` levels, and every picture of a run takes the run's
-// mean colour there. Camera noise and compression flicker then no longer look like
-// change, while anything that moves or changes by more starts a new run at once.
-void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread);
+// mean colour there. A run is also cut where a channel has only moved one way since the
+// run's first picture and by more than `maxDrift` levels: values that go up and down are
+// flicker, a steady drift (a fade, a slow change of hue) is change and must be shown as
+// it happens. Camera noise and compression flicker then no longer look like change, while
+// anything that moves or changes by more starts a new run at once.
+void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread, int maxDrift);
 
 class BestQualityGifReducer {
 public:
     // A pixel is left as shown when the screen's colour lies within this squared RGB
     // distance of the wanted colour (with dithering: the colour plus the diffused error),
     // or is no further from it than the nearest palette colour.
-    static constexpr int kStillDistance = 108; // 6 levels in each channel
+    static constexpr int kStillDistance = 48; // 4 levels in each channel
     // The flicker, in levels per channel, that the builder evens out over the pictures
-    // before reducing them (steadyStillPixels()).
+    // before reducing them, and the drift in one direction it leaves alone
+    // (steadyStillPixels()).
     static constexpr int kSteadySpread = 12;
+    static constexpr int kSteadyDrift = 8;
 
     BestQualityGifReducer(int widthPx, int heightPx, Dither dither);
 

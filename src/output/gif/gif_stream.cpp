@@ -164,12 +164,13 @@ private:
 };
 
 // The LZW data of an image (the sub-blocks, without the code size before them and the
-// empty block after them). With `clearWhenFull` the table starts again from the single
-// pixels when it is full, as most coders do; without it the full table is kept and used
-// to the end, which codes pictures whose strings keep coming back (flat areas, repeated
-// patterns) tighter.
-std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize,
-                             bool clearWhenFull) {
+// empty block after them). When the table is full it is kept for `keepFullFor` more codes
+// and then started again from the single pixels; 0 starts it again at once, as most
+// coders do, and a negative value keeps it to the end. Keeping the full table codes
+// pictures whose strings keep coming back (flat areas, repeated patterns) tighter, while
+// a fresh table follows a picture whose content changes down its rows; where the balance
+// lies differs from picture to picture.
+std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize, int keepFullFor) {
     constexpr int kLastCode = 4095;
     const int clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
@@ -183,6 +184,7 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
     };
     emit(clearCode);
     int current = -1;
+    int fullCodes = 0;
     for (uint8_t pixel : pixels) {
         if (current < 0) {
             current = pixel;
@@ -196,7 +198,8 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
         emit(current);
         if (next < kLastCode) {
             strings.add(current, pixel, next++);
-        } else if (clearWhenFull) {
+        } else if (keepFullFor >= 0 && ++fullCodes > keepFullFor) {
+            fullCodes = 0;
             emit(clearCode);
             strings.clear();
             width = minCodeSize + 1;
@@ -208,6 +211,10 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
     emit(endCode);
     return out.finish();
 }
+
+// How long a full table is kept before it starts again, besides at once (0): each image
+// is coded with every one and keeps the shortest result.
+constexpr int kKeepFullTableFor[] = {64, 256, 1024, 4096, -1};
 
 } // namespace
 
@@ -249,9 +256,11 @@ encodeGifStream(const GifStream& stream, const std::function<bool(size_t framesD
         int minCodeSize = 2;
         while ((1 << minCodeSize) < tableSize)
             ++minCodeSize;
-        std::vector<uint8_t> coded = lzwCode(f.pixels, minCodeSize, true);
-        std::vector<uint8_t> kept = lzwCode(f.pixels, minCodeSize, false);
-        if (kept.size() < coded.size()) coded.swap(kept);
+        std::vector<uint8_t> coded = lzwCode(f.pixels, minCodeSize, 0);
+        for (const int keepFullFor : kKeepFullTableFor) {
+            std::vector<uint8_t> other = lzwCode(f.pixels, minCodeSize, keepFullFor);
+            if (other.size() < coded.size()) coded.swap(other);
+        }
         for (size_t at = 0; at < coded.size(); at += coded[at] + 1u)
             if (EGifPutCodeNext(gif, coded.data() + at) == GIF_ERROR) fail("pixels", gif->Error);
         if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) fail("pixels", gif->Error);
