@@ -101,6 +101,10 @@ ff -f lavfi -i "$(bands 160x120 25 8)" $(x265 keyint=25:min-keyint=25:bframes=3:
    -output_ts_offset 10 ts_hevc_bframes.ts
 # MPEG-2 program stream with B-frames.
 ff -f lavfi -i "$(bands 320x240 25 8)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob mpeg2_bframes.vob
+# Program streams whose last packets carry no time stamp: the length FFmpeg states ends a
+# few pictures before the last one.
+ff -f lavfi -i "$(bands 160x120 25 3.2)" "${small[@]}" -bf 2 -f mpeg ps_h264_bframes.mpeg
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -bf 0 -g 25 -f mpeg ps_mpeg1.mpeg
 # An MP4 cut without re-encoding at 1.2 s, between the key frames at 0 and 2 s: the cut
 # keeps the pictures from the key frame on and an edit list hides the first 30.
 ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4
@@ -217,6 +221,7 @@ for f in flv_h264.flv flv_flv1.flv anim.gif fps10.mp4 \
 done
 
 for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts mpeg2_bframes.vob \
+         ps_h264_bframes.mpeg ps_mpeg1.mpeg \
          editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 sar_container.mp4 \
          portrait.mp4 width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 \
          hdr_hlg.mp4; do

@@ -154,7 +154,16 @@ const ClipCase kClips[] = {
     {"ts_bframes_onekey.ts", 160, 120, longClipRanges()},
     {"ts_bframes_gop25.ts", 160, 120, longClipRanges()},
     {"ts_hevc_bframes.ts", 160, 120, longClipRanges()},
-    {"mpeg2_bframes.vob", 320, 240, longClipRanges()},
+    {"mpeg2_bframes.vob", 320, 240,
+     [] {
+         // Every frame to the last: the stated length is 7.88 s.
+         std::vector<Range> r = longClipRanges();
+         r.push_back({0, 8000000, 25, 200, 1});
+         return r;
+     }()},
+    // Program streams whose last packets carry no time: every frame to the last.
+    {"ps_h264_bframes.mpeg", 160, 120, {{0, 3200000, 25, 80, 1}, {2000000, 3200000, 5, 6}}},
+    {"ps_mpeg1.mpeg", 160, 120, {{0, 2000000, 25, 50, 1}, {1000000, 2000000, 5, 6}}},
     // Cut at 1.2 s of a clip with key frames every 2 s: the first picture shown is 30.
     {"editlist.mp4", 160, 120, longClipRanges()},
     {"rotate90.mp4", 160, 120, longClipRanges()},
