@@ -104,7 +104,7 @@ ff -f lavfi -i "$(bands 320x240 25 8)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob
 # Program streams whose last packets carry no time stamp: the length FFmpeg states ends a
 # few pictures before the last one.
 ff -f lavfi -i "$(bands 160x120 25 3.2)" "${small[@]}" -bf 2 -f mpeg ps_h264_bframes.mpeg
-ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -bf 0 -g 25 -f mpeg ps_mpeg1.mpeg
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 5 -bf 0 -f mpeg ps_mpeg1.mpeg
 # An MP4 cut without re-encoding at 1.2 s, between the key frames at 0 and 2 s: the cut
 # keeps the pictures from the key frame on and an edit list hides the first 30.
 ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4

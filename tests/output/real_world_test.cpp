@@ -163,7 +163,7 @@ const ClipCase kClips[] = {
      }()},
     // Program streams whose last packets carry no time: every frame to the last.
     {"ps_h264_bframes.mpeg", 160, 120, {{0, 3200000, 25, 80, 1}, {2000000, 3200000, 5, 6}}},
-    {"ps_mpeg1.mpeg", 160, 120, {{0, 2000000, 25, 50, 1}, {1000000, 2000000, 5, 6}}},
+    {"ps_mpeg1.mpeg", 160, 120, {{0, 2000000, 25, 50, 1}, {1000000, 2000000, 5, 5}}},
     // Cut at 1.2 s of a clip with key frames every 2 s: the first picture shown is 30.
     {"editlist.mp4", 160, 120, longClipRanges()},
     {"rotate90.mp4", 160, 120, longClipRanges()},
