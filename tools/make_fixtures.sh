@@ -164,6 +164,9 @@ ff -f lavfi -i "$(bands 160x120 25 3)" -c:v mjpeg -q:v 3 avi_mjpeg.avi
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 flv_h264.flv
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v flv1 -g 25 flv_flv1.flv
 ff -f lavfi -i "$(bands 160x120 10 2)" -c:v gif anim.gif
+# A GIF of 40 ms frames with three pauses: FFmpeg guesses its base rate as 299/12.
+ff -f lavfi -i "$(bands 160x120 25 2),setpts='(N+8*gte(N\,12)+20*gte(N\,30)+3*gte(N\,41))/25/TB'" \
+   -fps_mode passthrough -c:v gif vfr.gif
 # A 10 fps clip (taken at 25 per second), 29.97 fps (taken at 29.97), and a variable frame
 # rate: a second's pause after picture 24 and half a second after picture 49.
 ff -f lavfi -i "$(bands 160x120 10 3)" "${small[@]}" fps10.mp4
@@ -215,7 +218,7 @@ frames_counted joined.ts 25 1
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
   frames_of "$f" first
 done
-for f in flv_h264.flv flv_flv1.flv anim.gif fps10.mp4 \
+for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"
 done

@@ -192,6 +192,8 @@ const ClipCase kClips[] = {
     {"flv_flv1.flv", 160, 120, {{0, 1000000, 5, 6}, {1000000, 3000000, 25, 50, 1}}, 1000},
     // At 25 per second the times after the last frame (1.9 s) have no picture.
     {"anim.gif", 160, 120, {{0, 2000000, 10, 20, 1}, {0, 2000000, 25, 48}}, 10000},
+    // 40 ms frames with pauses: every picture to the last frame at 3.29 s.
+    {"vfr.gif", 160, 120, {{0, 3330000, 10, 34}, {3000000, 3330000, 25, 8}}, 10000},
     // Rates above and equal to the frame rate, and a variable rate with pauses.
     {"fps10.mp4", 160, 120, {{0, 3000000, 25, 73}, {500000, 1500000, 40, 41}}},
     {"rate2997.mp4", 160, 120, {{0, 6000000, 29.97, 180, 1}, {0, 6000000, 5.994, 36, 5}}},
