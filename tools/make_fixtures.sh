@@ -181,6 +181,8 @@ ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 360
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 3600 late.mkv
 # A single picture.
 ff -f lavfi -i "$(bands 160x120 25 1)" "${small[@]}" -frames:v 1 oneframe.mp4
+# A program stream of one picture: FFmpeg finds neither its start nor its length.
+ff -f lavfi -i "$(bands 160x120 25 1)" -c:v mpeg2video -q:v 3 -frames:v 1 -f vob oneframe.vob
 # Cut short: the index (at the front) says 10 s, the data ends near 5 s.
 ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 25 -movflags +faststart cutbase.mp4
 head -c $(( $(stat -c %s cutbase.mp4) * 53 / 100 )) cutbase.mp4 > cutshort.mp4
@@ -218,6 +220,8 @@ frames_counted joined.ts 25 1
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
   frames_of "$f" first
 done
+# A stream without a start: from its picture's time.
+frames_of oneframe.vob first
 for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"

@@ -92,11 +92,15 @@ AVRational sampleAspectOf(const AVStream* st) {
 
 using namespace decoder_parts;
 
-// The time stamp, in the stream's time base, that counts as 0: the stream's start; for the
-// main stream of a container that stores no presentation times (AVI), its first picture's,
-// which a decoder's reordering puts a frame or two later.
+// The time stamp, in the stream's time base, that counts as 0: the stream's start (for the
+// main stream, its first packet's time when FFmpeg found no start, as in a program stream
+// of one picture); for the main stream of a container that stores no presentation times
+// (AVI), its first picture's, which a decoder's reordering puts a frame or two later.
 int64_t TFFDecoder::originTs(const AVStream* st) const {
     int64_t t = st->start_time;
+    if (t == AV_NOPTS_VALUE && m_startKnown && m_firstVideo >= 0 &&
+        st == m_fmt->streams[m_firstVideo])
+        t = m_firstPts;
     if (m_shiftTs != 0 && m_firstVideo >= 0 && st == m_fmt->streams[m_firstVideo])
         t = (t == AV_NOPTS_VALUE ? 0 : t) + m_shiftTs;
     return t;
