@@ -101,6 +101,10 @@ ff -f lavfi -i "$(bands 160x120 25 8)" $(x265 keyint=25:min-keyint=25:bframes=3:
    -output_ts_offset 10 ts_hevc_bframes.ts
 # MPEG-2 program stream with B-frames.
 ff -f lavfi -i "$(bands 320x240 25 8)" -c:v mpeg2video -q:v 3 -bf 2 -g 12 -f vob mpeg2_bframes.vob
+# Program streams whose last packets carry no time stamp: the length FFmpeg states ends a
+# few pictures before the last one.
+ff -f lavfi -i "$(bands 160x120 25 3.2)" "${small[@]}" -bf 2 -f mpeg ps_h264_bframes.mpeg
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 5 -bf 0 -f mpeg ps_mpeg1.mpeg
 # An MP4 cut without re-encoding at 1.2 s, between the key frames at 0 and 2 s: the cut
 # keeps the pictures from the key frame on and an edit list hides the first 30.
 ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 50 -keyint_min 50 -sc_threshold 0 editbase.mp4
@@ -160,6 +164,9 @@ ff -f lavfi -i "$(bands 160x120 25 3)" -c:v mjpeg -q:v 3 avi_mjpeg.avi
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 flv_h264.flv
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v flv1 -g 25 flv_flv1.flv
 ff -f lavfi -i "$(bands 160x120 10 2)" -c:v gif anim.gif
+# A GIF of 40 ms frames with three pauses: FFmpeg guesses its base rate as 299/12.
+ff -f lavfi -i "$(bands 160x120 25 2),setpts='(N+8*gte(N\,12)+20*gte(N\,30)+3*gte(N\,41))/25/TB'" \
+   -fps_mode passthrough -c:v gif vfr.gif
 # A 10 fps clip (taken at 25 per second), 29.97 fps (taken at 29.97), and a variable frame
 # rate: a second's pause after picture 24 and half a second after picture 49.
 ff -f lavfi -i "$(bands 160x120 10 3)" "${small[@]}" fps10.mp4
@@ -174,6 +181,8 @@ ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 360
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 -output_ts_offset 3600 late.mkv
 # A single picture.
 ff -f lavfi -i "$(bands 160x120 25 1)" "${small[@]}" -frames:v 1 oneframe.mp4
+# A program stream of one picture: FFmpeg finds neither its start nor its length.
+ff -f lavfi -i "$(bands 160x120 25 1)" -c:v mpeg2video -q:v 3 -frames:v 1 -f vob oneframe.vob
 # Cut short: the index (at the front) says 10 s, the data ends near 5 s.
 ff -f lavfi -i "$(bands 160x120 25 10)" "${small[@]}" -g 25 -movflags +faststart cutbase.mp4
 head -c $(( $(stat -c %s cutbase.mp4) * 53 / 100 )) cutbase.mp4 > cutshort.mp4
@@ -211,12 +220,15 @@ frames_counted joined.ts 25 1
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
   frames_of "$f" first
 done
-for f in flv_h264.flv flv_flv1.flv anim.gif fps10.mp4 \
+# A stream without a start: from its picture's time.
+frames_of oneframe.vob first
+for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"
 done
 
 for f in longgop.mp4 ts_bframes_onekey.ts ts_bframes_gop25.ts ts_hevc_bframes.ts mpeg2_bframes.vob \
+         ps_h264_bframes.mpeg ps_mpeg1.mpeg \
          editlist.mp4 rotate90.mp4 rotate180.mp4 sar64x45.mp4 sar16x15.mp4 sar_container.mp4 \
          portrait.mp4 width184.mp4 width218.mp4 width300.mp4 width426.mp4 hevc10.mp4 hdr_pq.mp4 \
          hdr_hlg.mp4; do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace kv {
@@ -73,7 +74,13 @@ int32_t PictureCountFor(const ClipState& clip, double imagesPerSecond) {
     // slack (a span rounded to Matroska's milliseconds).
     int64_t step = FrameStepUs(clip);
     if (clip.BaseRateNum > 0 && clip.BaseRateDen > 0) {
-        const int64_t base = 1000000LL * clip.BaseRateDen / clip.BaseRateNum;
+        int64_t base = 1000000LL * clip.BaseRateDen / clip.BaseRateNum;
+        // Frames are stamped in whole ticks: a base rate FFmpeg guessed from coarse stamps
+        // (299/12 for a GIF's 40 ms delays, 40133 us) is that whole number of ticks.
+        if (clip.TickUs > 1) {
+            const int64_t ticks = (base + clip.TickUs / 2) / clip.TickUs * clip.TickUs;
+            if (ticks > 0 && std::llabs(base - ticks) * 4 <= clip.TickUs) base = ticks;
+        }
         if (base > 0 && (step <= 0 || base < step)) step = base;
     }
     return PictureClock(clip, imagesPerSecond)

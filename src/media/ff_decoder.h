@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "imaging/picture.h"
 #include "imaging/ycc_picture.h"
@@ -213,6 +214,7 @@ private:
     bool landedAtStart();
     bool reopen();
     void findSpan();
+    int64_t untimedEnd(std::vector<int64_t> times, int64_t untimed) const;
     void findOrigin();
     int64_t originTs(const AVStream* st) const;
     int64_t frameStepUs() const;

@@ -1,5 +1,6 @@
 // The decoder's input policy: which demuxers may read the file, which stream is the main
 // video, where its pictures start (their origin) and how long it lasts (its span).
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -91,11 +92,15 @@ AVRational sampleAspectOf(const AVStream* st) {
 
 using namespace decoder_parts;
 
-// The time stamp, in the stream's time base, that counts as 0: the stream's start; for the
-// main stream of a container that stores no presentation times (AVI), its first picture's,
-// which a decoder's reordering puts a frame or two later.
+// The time stamp, in the stream's time base, that counts as 0: the stream's start (for the
+// main stream, its first packet's time when FFmpeg found no start, as in a program stream
+// of one picture); for the main stream of a container that stores no presentation times
+// (AVI), its first picture's, which a decoder's reordering puts a frame or two later.
 int64_t TFFDecoder::originTs(const AVStream* st) const {
     int64_t t = st->start_time;
+    if (t == AV_NOPTS_VALUE && m_startKnown && m_firstVideo >= 0 &&
+        st == m_fmt->streams[m_firstVideo])
+        t = m_firstPts;
     if (m_shiftTs != 0 && m_firstVideo >= 0 && st == m_fmt->streams[m_firstVideo])
         t = (t == AV_NOPTS_VALUE ? 0 : t) + m_shiftTs;
     return t;
@@ -200,9 +205,17 @@ void TFFDecoder::findSpan() {
     const AVStream* st = m_fmt->streams[m_firstVideo];
     const AVRational tb = st->time_base;
     const AVRational us{1, 1000000};
+    // A length FFmpeg estimated from the last packets' times (program and transport
+    // streams) can stop short: it misses the pictures of packets that carry no time, and
+    // at times the latest time itself. The tail is read to find both.
+    int64_t statedUs = -1;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-        m_spanUs = ff().av_rescale_q(st->duration, tb, us);
-        return;
+        statedUs = ff().av_rescale_q(st->duration, tb, us);
+        if (m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS ||
+            st->start_time == AV_NOPTS_VALUE) {
+            m_spanUs = statedUs;
+            return;
+        }
     }
     int64_t first = st->start_time;
     if (first == AV_NOPTS_VALUE) first = m_firstPts != AV_NOPTS_VALUE ? m_firstPts : m_firstDts;
@@ -211,6 +224,11 @@ void TFFDecoder::findSpan() {
     int64_t lastEnd = AV_NOPTS_VALUE;
     int64_t packets = 0;
     bool anyTime = false;
+    // From the tail's first key frame on: the presentation times seen, and how many packets
+    // had none.
+    bool keySeen = false;
+    std::vector<int64_t> times;
+    int64_t untimed = 0;
     PacketPtr pkt(ff().av_packet_alloc());
     // The tail first, then more of it, then the whole file.
     for (int64_t window = 4 << 20; pkt && lastEnd == AV_NOPTS_VALUE; window *= 8) {
@@ -226,6 +244,9 @@ void TFFDecoder::findSpan() {
         }
         m_readSinceOpen = true;
         packets = 0;
+        keySeen = false;
+        times.clear();
+        untimed = 0;
         const auto began = std::chrono::steady_clock::now();
         for (;;) {
             if (m_hasHeld) {
@@ -237,6 +258,13 @@ void TFFDecoder::findSpan() {
             }
             if (pkt->stream_index == m_firstVideo) {
                 ++packets;
+                keySeen = keySeen || (pkt->flags & AV_PKT_FLAG_KEY);
+                if (keySeen) {
+                    if (pkt->pts != AV_NOPTS_VALUE)
+                        times.push_back(pkt->pts);
+                    else
+                        ++untimed;
+                }
                 int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
                 if (t != AV_NOPTS_VALUE) {
                     anyTime = true;
@@ -252,7 +280,17 @@ void TFFDecoder::findSpan() {
         }
         if (whole) break;
     }
-    if (lastEnd != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && lastEnd > first) {
+    const int64_t beyondEnd = untimedEnd(times, untimed);
+    if (statedUs > 0) {
+        // The estimate may also stop short of the latest time the tail holds.
+        m_spanUs = statedUs;
+        for (const int64_t end : {lastEnd, beyondEnd})
+            if (end != AV_NOPTS_VALUE && end > first)
+                m_spanUs = std::max(m_spanUs, ff().av_rescale_q(end - first, tb, us));
+    } else if (beyondEnd != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && beyondEnd > first &&
+               (lastEnd == AV_NOPTS_VALUE || beyondEnd > lastEnd)) {
+        m_spanUs = ff().av_rescale_q(beyondEnd - first, tb, us);
+    } else if (lastEnd != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && lastEnd > first) {
         m_spanUs = ff().av_rescale_q(lastEnd - first, tb, us);
     } else if (!anyTime && packets > 0) {
         // No time stamps at all: the pictures follow one another at the frame rate.
@@ -266,6 +304,27 @@ void TFFDecoder::findSpan() {
     m_hasHeld = false;
     m_readSinceOpen = true;
     if (m_fmt && seekToStart() < 0) log::warning("cannot go back to the start of " + m_fileName);
+}
+
+// The end of the last picture, in the stream's time base, when packets without a time follow
+// the latest time seen: times are the presentation times of a run of packets from a key
+// frame to the end of the file, untimed how many of that run had none. At a constant frame
+// rate every picture has a slot of its own; untimed packets first fill the slots missing
+// between the earliest and the latest time (pictures reordered around them), and each one
+// left over is one more frame after the latest. No time (AV_NOPTS_VALUE) when none is
+// left over, as when a time jump leaves more missing slots than untimed packets.
+int64_t TFFDecoder::untimedEnd(std::vector<int64_t> times, int64_t untimed) const {
+    if (untimed <= 0 || times.empty()) return AV_NOPTS_VALUE;
+    const AVRational tb = m_fmt->streams[m_firstVideo]->time_base;
+    const int64_t step = ff().av_rescale_q(frameStepUs(), AVRational{1, 1000000}, tb);
+    if (step <= 0) return AV_NOPTS_VALUE;
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    const int64_t slots = (times.back() - times.front() + step / 2) / step + 1;
+    const int64_t holes = slots - static_cast<int64_t>(times.size());
+    const int64_t after = untimed - holes;
+    if (after <= 0) return AV_NOPTS_VALUE;
+    return times.back() + (after + 1) * step;
 }
 
 // One frame's duration at the stream's frame rate (25 per second when it states none).

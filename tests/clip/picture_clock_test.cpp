@@ -97,3 +97,34 @@ TEST(PictureClock, ToleranceIsOneTickOfFineTimeBases) {
     clip.TickUs = 1;
     EXPECT_EQ(TimeToleranceUs(clip), 1);
 }
+
+// A range to the video's end gives a picture for every time up to its last frame, which
+// lies one frame step before the end: the base rate's step where frames come closer than
+// the average, taken as the whole ticks the frames are stamped in.
+TEST(PictureClock, RangeToTheEndReachesTheLastFrame) {
+    struct Case {
+        const char* what;
+        int32_t rateNum, rateDen, baseNum, baseDen;
+        int64_t tickUs, endUs;
+        double ips;
+        int32_t count;
+    } cases[] = {
+        // 50 frames, 40 ms apart with pauses, the last at 3.29 s: 3.3 s is within a tick.
+        {"variable-rate GIF", 59, 4, 299, 12, 10000, 3330000, 10, 34},
+        {"constant-rate GIF", 25, 1, 25, 1, 10000, 2000000, 10, 20},
+        // Matroska's millisecond stamps at 29.97: the last frame 33 or 34 ms before the end.
+        {"Matroska 29.97", 30000, 1001, 30000, 1001, 1000, 1001000, 30000.0 / 1001, 30},
+        {"MPEG 90 kHz", 25, 1, 25, 1, 12, 2000000, 25, 50},
+    };
+    for (const Case& c : cases) {
+        ClipState clip;
+        clip.RateNum = c.rateNum;
+        clip.RateDen = c.rateDen;
+        clip.BaseRateNum = c.baseNum;
+        clip.BaseRateDen = c.baseDen;
+        clip.TickUs = c.tickUs;
+        clip.RangeStartUs = 0;
+        clip.RangeEndUs = clip.DurationUs = c.endUs;
+        EXPECT_EQ(PictureCountFor(clip, c.ips), c.count) << c.what;
+    }
+}

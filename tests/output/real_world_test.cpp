@@ -142,7 +142,16 @@ const ClipCase kClips[] = {
     {"ts_bframes_onekey.ts", 160, 120, longClipRanges()},
     {"ts_bframes_gop25.ts", 160, 120, longClipRanges()},
     {"ts_hevc_bframes.ts", 160, 120, longClipRanges()},
-    {"mpeg2_bframes.vob", 320, 240, longClipRanges()},
+    {"mpeg2_bframes.vob", 320, 240,
+     [] {
+         // Every frame to the last: the stated length is 7.88 s.
+         std::vector<Range> r = longClipRanges();
+         r.push_back({0, 8000000, 25, 200, 1});
+         return r;
+     }()},
+    // Program streams whose last packets carry no time: every frame to the last.
+    {"ps_h264_bframes.mpeg", 160, 120, {{0, 3200000, 25, 80, 1}, {2000000, 3200000, 5, 6}}},
+    {"ps_mpeg1.mpeg", 160, 120, {{0, 2000000, 25, 50, 1}, {1000000, 2000000, 5, 5}}},
     // Cut at 1.2 s of a clip with key frames every 2 s: the first picture shown is 30.
     {"editlist.mp4", 160, 120, longClipRanges()},
     {"rotate90.mp4", 160, 120, longClipRanges()},
@@ -171,6 +180,8 @@ const ClipCase kClips[] = {
     {"flv_flv1.flv", 160, 120, {{0, 1000000, 5, 6}, {1000000, 3000000, 25, 50, 1}}, 1000},
     // At 25 per second the times after the last frame (1.9 s) have no picture.
     {"anim.gif", 160, 120, {{0, 2000000, 10, 20, 1}, {0, 2000000, 25, 48}}, 10000},
+    // 40 ms frames with pauses: every picture to the last frame at 3.29 s.
+    {"vfr.gif", 160, 120, {{0, 3330000, 10, 34}, {3000000, 3330000, 25, 8}}, 10000},
     // Rates above and equal to the frame rate, and a variable rate with pauses.
     {"fps10.mp4", 160, 120, {{0, 3000000, 25, 73}, {500000, 1500000, 40, 41}}},
     {"rate2997.mp4", 160, 120, {{0, 6000000, 29.97, 180, 1}, {0, 6000000, 5.994, 36, 5}}},
@@ -183,6 +194,7 @@ const ClipCase kClips[] = {
     {"late.mp4", 160, 120, {{0, 3000000, 5, 15}, {1000000, 2000000, 25, 26}}},
     {"late.mkv", 160, 120, {{0, 3000000, 5, 15}, {1000000, 2000000, 25, 26}}, 1000},
     {"oneframe.mp4", 160, 120, {{0, 40000, 1, 1}, {0, 40000, 25, 1}}},
+    {"oneframe.vob", 160, 120, {{0, 40000, 1, 1}, {0, 40000, 25, 1}}},
 };
 
 class RealWorld : public ::testing::TestWithParam<ClipCase> {
