@@ -578,6 +578,50 @@ TEST(AnimatedGif, BestQualityKeepsTextSharpAndStillPartsStill) {
     }
 }
 
+TEST(AnimatedGif, BestQualityMergesRippleButKeepsTextStrokes) {
+    // A page with compression-like ripple: white and a grey panel, each pixel up to 2
+    // levels off in each channel (about 250 colours in all), and black and blue text
+    // strokes. The ripple may be merged into fewer colours, within what a still pixel may
+    // be off, but the strokes keep their colours exactly, so no edge softens.
+    FormatOptions options;
+    options.gifDither = false;
+    options.gifDelaySeconds = 0.1;
+    Picture p(64, 40, 3);
+    uint32_t noise = 1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int base = x < 12 ? 200 : 250;
+            uint8_t c[3];
+            for (uint8_t& v : c) {
+                noise = noise * 1103515245u + 12345u;
+                v = static_cast<uint8_t>(base + static_cast<int>(noise >> 16) % 5 - 2);
+            }
+            paint(p, x, y, 1, 1, c[0], c[1], c[2]);
+        }
+    for (int y = 4; y < 36; ++y) {
+        if (y % 8 >= 5) continue;
+        for (int x = 16; x < 60; ++x) {
+            const int stroke = (x * 7 + y / 8 * 3) % 11;
+            if (stroke < 3)
+                paint(p, x, y, 1, 1, 0, 0, 0);
+            else if (stroke == 3)
+                paint(p, x, y, 1, 1, 30, 90, 200);
+        }
+    }
+    const Playback gif = play(encodeAll(options, {p}));
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.images.size(), 1u);
+    const Rgb source = test::toRgb(p);
+    const Rgb& shown = gif.images[0].picture;
+    for (size_t i = 0; i < source.pixels.size(); i += 3) {
+        // Stroke pixels are far from the ripple: they keep their colour exactly.
+        const bool stroke = source.pixels[i] < 100;
+        for (size_t c = i; c < i + 3; ++c)
+            ASSERT_LE(std::abs(shown.pixels[c] - source.pixels[c]), stroke ? 0 : 4)
+                << "pixel " << i / 3;
+    }
+}
+
 TEST(AnimatedGif, BestQualityRedrawsAFadeNearItsNewColour) {
     // A smooth gradient fading to black, 10 to 30 levels a picture: each step is larger
     // than what may be left as shown, so every picture must be drawn close to its own

@@ -103,6 +103,38 @@ inline int runSlack(int toPalette) {
     return toPalette == 0 ? 0 : std::clamp(toPalette * 2, kMinRunSlack, kMaxRunSlack);
 }
 
+// Smaller palettes tried after the full one, each kept when the picture's mean squared
+// RGB distance to it (weighted as the palette was chosen) stays within the limit. Where
+// a picture's colours beyond these are only compression ripple around flat panels and
+// text, the smaller palette leaves that ripple out, and the codes of the pixels it would
+// scatter, at a small error; pictures whose colours really spread out (gradients, grain,
+// fades) miss the limits by far and keep the full palette. A limit of 6 is about 1.4
+// levels in each channel, 3 about 1.
+struct SmallerPalette {
+    int colours;
+    double maxError;
+};
+constexpr std::array<SmallerPalette, 2> kSmallerPalettes{{{128, 6.0}, {96, 3.0}}};
+
+// The mean squared RGB distance of the picture (24-bit, B, G, R) to its nearest palette
+// colours, each pixel counted with its weight (all alike when `weights` is empty).
+double meanError(const Picture& bgr, const std::vector<PaletteEntry>& palette,
+                 const std::vector<uint8_t>& weights) {
+    NearestColour nearest(palette);
+    double sum = 0, weightSum = 0;
+    for (int y = 0; y < bgr.height(); ++y) {
+        const uint8_t* s = bgr.row(y);
+        const size_t row = static_cast<size_t>(y) * bgr.width();
+        for (int x = 0; x < bgr.width(); ++x, s += 3) {
+            const double weight = weights.empty() ? 1.0 : weights[row + x];
+            const PaletteEntry& c = palette[nearest.find(s[2], s[1], s[0])];
+            sum += weight * distance(s[2], s[1], s[0], c.r, c.g, c.b);
+            weightSum += weight;
+        }
+    }
+    return weightSum > 0 ? sum / weightSum : 0.0;
+}
+
 } // namespace
 
 void steadyStillPixels(std::vector<Picture>& pictures, int maxSpread, int maxDrift) {
@@ -199,6 +231,12 @@ GifFrame BestQualityGifReducer::next(const Picture& picture) {
         }
     }
     std::vector<PaletteEntry> palette = choosePalette(bgr, kMaxColours, weights);
+    for (const SmallerPalette& smaller : kSmallerPalettes) {
+        if (palette.size() <= static_cast<size_t>(smaller.colours)) break;
+        std::vector<PaletteEntry> fewer = choosePalette(bgr, smaller.colours, weights);
+        if (meanError(bgr, fewer, weights) > smaller.maxError) break;
+        palette = std::move(fewer);
+    }
     NearestColour nearest(palette);
     const ExactColour exact(palette);
     const auto transparent = static_cast<uint8_t>(palette.size());

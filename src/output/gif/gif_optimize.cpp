@@ -2,6 +2,7 @@
 // becomes transparent only where the picture below already shows its colour, and only
 // transparent borders are cropped away.
 #include "output/gif/gif_optimize.h"
+#include "output/gif/lzw_strings.h"
 
 #include <algorithm>
 #include <array>
@@ -48,47 +49,20 @@ public:
     explicit LzwTable(int firstCode) : m_firstCode(firstCode) { clear(); }
 
     // The code of `prefix` followed by `pixel`, or -1 when that string is not known.
-    int find(int prefix, int pixel) const {
-        const uint32_t key = keyOf(prefix, pixel);
-        for (uint32_t slot = hash(key);; slot = (slot + 1) & kMask) {
-            const Slot& s = m_slots[slot];
-            if (s.generation != m_generation) return -1;
-            if (s.key == key) return s.code;
-        }
-    }
+    int find(int prefix, int pixel) const { return m_strings.find(prefix, pixel); }
     int nextCode() const { return m_nextCode; }
     bool full() const { return m_nextCode >= kMaxCode; }
-    void add(int prefix, int pixel) {
-        const uint32_t key = keyOf(prefix, pixel);
-        uint32_t slot = hash(key);
-        while (m_slots[slot].generation == m_generation)
-            slot = (slot + 1) & kMask;
-        m_slots[slot] = {key, m_nextCode++, m_generation};
-    }
+    void add(int prefix, int pixel) { m_strings.add(prefix, pixel, m_nextCode++); }
     void clear() {
-        ++m_generation;
+        m_strings.clear();
         m_nextCode = m_firstCode;
     }
 
 private:
     static constexpr int kMaxCode = 4095;
-    static constexpr int kHashBits = 13;
-    static constexpr uint32_t kMask = (1u << kHashBits) - 1;
-    struct Slot {
-        uint32_t key = 0;
-        int code = 0;
-        uint32_t generation = 0;
-    };
-
-    static uint32_t keyOf(int prefix, int pixel) {
-        return (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
-    }
-    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
-
     int m_firstCode;
     int m_nextCode = 0;
-    uint32_t m_generation = 0;
-    std::vector<Slot> m_slots = std::vector<Slot>(size_t{1} << kHashBits);
+    LzwStrings m_strings;
 };
 
 // Counts the bits that LZW coder writes for a pixel stream, pixel by pixel, so that

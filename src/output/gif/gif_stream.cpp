@@ -3,6 +3,7 @@
 // kept). The images and extensions of a GifStream are checked first so a bad stream never
 // reaches the file.
 #include "output/gif/gif_stream.h"
+#include "output/gif/lzw_strings.h"
 
 #include <cstring>
 #include <memory>
@@ -89,44 +90,6 @@ void putControlExtension(GifFileType* gif, const GifFrame& f) {
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block) == GIF_ERROR)
         fail("control extension", gif->Error);
 }
-
-// The string table of the LZW coder: a string is a known code followed by one pixel.
-class LzwStrings {
-public:
-    // The code of `prefix` followed by `pixel`, or -1.
-    int find(int prefix, int pixel) const {
-        const uint32_t key = keyOf(prefix, pixel);
-        for (uint32_t slot = hash(key);; slot = (slot + 1) & kMask) {
-            const Slot& s = m_slots[slot];
-            if (s.generation != m_generation) return -1;
-            if (s.key == key) return s.code;
-        }
-    }
-    void add(int prefix, int pixel, int code) {
-        const uint32_t key = keyOf(prefix, pixel);
-        uint32_t slot = hash(key);
-        while (m_slots[slot].generation == m_generation)
-            slot = (slot + 1) & kMask;
-        m_slots[slot] = {key, code, m_generation};
-    }
-    void clear() { ++m_generation; }
-
-private:
-    static constexpr int kHashBits = 13;
-    static constexpr uint32_t kMask = (1u << kHashBits) - 1;
-    struct Slot {
-        uint32_t key = 0;
-        int code = 0;
-        uint32_t generation = 0;
-    };
-    static uint32_t keyOf(int prefix, int pixel) {
-        return (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
-    }
-    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
-
-    uint32_t m_generation = 1;
-    std::vector<Slot> m_slots = std::vector<Slot>(size_t{1} << kHashBits);
-};
 
 // Packs codes of growing width, lowest bit first, into sub-blocks of up to 255 bytes, each
 // led by its length.
