@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings_store.h"
+#include "kit/setup_ini.h"
 
 namespace {
 
