@@ -41,7 +41,7 @@ src() { # NAME SECONDS -> a source filter
     bars) echo "smptehdbars=s=$size:r=25:d=$d" ;;
     mand) echo "mandelbrot=s=$size:r=25,trim=duration=$d" ;;
     life) echo "life=s=$size:r=25:mold=10:life_color=#c0f040:death_color=#301020,trim=duration=$d" ;;
-    grad) echo "gradients=s=$size:r=25:speed=0.03:d=$d" ;;
+    grad) echo "gradients=s=$size:r=25:speed=0.03:c0=ff8000:c1=0040ff:seed=5:d=$d" ;;
     cell) echo "cellauto=s=$size:r=25:rule=110,trim=duration=$d" ;;
     rgb) echo "rgbtestsrc=s=$size:r=25:d=$d" ;;
     t1) echo "testsrc=s=$size:r=25:d=$d" ;;

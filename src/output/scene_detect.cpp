@@ -280,9 +280,16 @@ std::vector<SceneStart> FindSceneStarts(const std::vector<FrameSignature>& f,
             }
             if (biggest > 0.4 * net) continue;
             // Content that keeps changing (a zoom, drifting colours) changes as much over as
-            // long a time before and after: a dissolve joins two calmer stretches.
-            const double pre = dist(a >= h ? a - h : 0, a);
-            const double post = dist(b, std::min(n - 1, b + h));
+            // long a time before and after: a dissolve joins two calmer stretches. Near the
+            // run's ends less than that time is there to look at: the change seen over what
+            // is there is taken at its rate over the whole time, and with under half of it
+            // nothing shows that the sides are calm, so no dissolve is called.
+            const size_t seenBefore = std::min(a, h), seenAfter = std::min(n - 1 - b, h);
+            if (2 * seenBefore < h || 2 * seenAfter < h) continue;
+            const double pre =
+                dist(a - seenBefore, a) * static_cast<double>(h) / static_cast<double>(seenBefore);
+            const double post =
+                dist(b, b + seenAfter) * static_cast<double>(h) / static_cast<double>(seenAfter);
             if (net - 2 * std::max(pre, post) <= 2 * t) continue;
             const double noise = 0.5 * quantile(steps, 0.5);
             double residual = SignatureDistance(f[c], blend(f[a], f[b], 0.5f));

@@ -71,7 +71,7 @@ TEST(FramePicking, ScenesFindEveryKindOfChangeAndNoTrap) {
     test::TempDir work;
     const std::string s = "s=160x120:r=25";
     const std::string bars = "smptehdbars=" + s, t2 = "testsrc2=" + s, fractal = "mandelbrot=" + s,
-                      grad = "gradients=" + s + ":speed=0.03";
+                      grad = "gradients=" + s + ":speed=0.03:c0=ff8000:c1=0040ff:seed=5";
     struct Case {
         const char* name;
         std::string graph;
@@ -98,6 +98,11 @@ TEST(FramePicking, ScenesFindEveryKindOfChangeAndNoTrap) {
              "[away];[a][b]concat=n=2[base];[base][away]overlay=enable='between(n,30,31)'," +
              "drawbox=c=white:t=fill:enable='between(n,12,13)+between(n,100,101)'," +
              "eq=brightness=0.35:enable='between(n,50,51)'",
+         {3}},
+        {"colours drifting on to the very end are no dissolve",
+         source(t2, 3) + "[a];" +
+             source("gradients=" + s + ":speed=0.03:c0=4a1080:c1=80d8b0:seed=201", 3) +
+             "[b];[a][b]concat=n=2",
          {3}},
         {"fast pans and a zoom are no cuts",
          "testsrc2=s=1200x120:r=25:d=3,crop=160:120:x='t*300':y=0," + std::string(kNorm) +
