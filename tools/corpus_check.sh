@@ -14,7 +14,8 @@
 # from the first frame, is at or after S + k / RATE; a frame up to one tick of the stream's
 # time base before it counts as at it, since stored times are rounded to ticks, as the
 # extractor does: ticks finer than half a frame (Matroska's and FLV's 1 ms, GIF's 10 ms)
-# in full, coarser ones (AVI's 1/25 s are whole frame steps, their times exact) at most 1 ms.
+# in full and a microsecond more (times are compared in whole microseconds); coarser ones
+# (AVI's 1/25 s are whole frame steps) hold exact times: a microsecond.
 # A run should give every such k up to the last frame's time; a picture the data cannot
 # give is reported missing (exit 1), never made up.
 #
@@ -193,7 +194,9 @@ reference() {
     awk -F, -v step="$(awk -v r="$fps" 'BEGIN { print 1e6 / r }')" '
       # A frame without a time stamp (all of them in an elementary stream) follows the one
       # before it by one step.
-      $1 == "N/A" { t = n++ ? last + step : 0; print t; last = t; next }
+      # Printed to the nanosecond: awk prints a fraction to six digits, ten microseconds
+      # past the first second.
+      $1 == "N/A" { t = n++ ? last + step : 0; printf "%.3f\n", t; last = t; next }
       $1 != "" { if (!n++) first = $1; t = sprintf("%.0f", ($1 - first) * 1e6) + 0; print t
                  if (n > 1 && t > last) step = t - last; last = t }' > "$f.times"
   timeout -k 5 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
@@ -372,8 +375,17 @@ check() {
   tol=$(paste -d/ <(probe -select_streams v:0 -show_entries stream=time_base -of csv=p=0 "$clip") \
     <(probe -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$clip") |
     awk -F/ 'NR == 1 { t = ($2 > 0 ? 1e6 * $1 / $2 : 1); step = ($3 > 0 && $4 > 0 ? 1e6 * $4 / $3 : 40000)
-                       print (2 * t <= step ? t : (t > 1000 ? 1000 : t)) }')
+                       print (2 * t <= step ? t + 1 : 1) }')
   [ -n "$tol" ] || tol=$(cat "$clip.tick")
+  # A rate written as people write the stream's own (29.97 for 30000/1001) or a whole
+  # fraction of it is taken as that exact fraction, as the extractor takes it: every frame
+  # (or every n-th) is then wanted at its own time.
+  local exact
+  exact=$(probe -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip" |
+    awk -F/ -v r="$rate" 'NR == 1 { f = ($1 > 0 && $2 > 0 ? $1 / $2 : 0); n = (f > 0 ? f / r : 0)
+      w = int(n + 0.5); if (w >= 1 && (n - w) / w < 2e-4 && (w - n) / w < 2e-4) r = f / w
+      printf "%.12g", r }')
+  [ -n "$exact" ] && rate=$exact
   summary=$(awk -v rate="$rate" -v start="${start:-0}" -v tick="$tol" \
     -v kind="$kind" -v details="$details" '
     FNR == NR { t[nf] = $1; idx[nf++] = $2; if ($1 > last || nf == 1) last = $1; next }

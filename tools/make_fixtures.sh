@@ -194,6 +194,8 @@ cat join_a.ts join_b.ts > joined.ts
 rm join_a.ts join_b.ts
 # A raw H.264 stream: no time stamps at all.
 ff -f lavfi -i "$(bands 160x120 25 2)" "${small[@]}" -f h264 rawbands.h264
+# The same at 30000/1001: its frames' times are counted at that exact rate.
+ff -f lavfi -i "$(bands 160x120 30000/1001 3)" "${small[@]}" -f h264 rawbands2997.h264
 # Two video streams: a 96x72 preview first, the 160x120 video second; and in Matroska the
 # second of two streams marked as the default.
 ff -f lavfi -i "$(bands 96x72 25 2)" -f lavfi -i "$(bands 160x120 25 2)" -map 0 -map 1 \
@@ -215,6 +217,7 @@ frames_counted() { # FILE FPS_NUM FPS_DEN
       printf "%.0f %d\n", (NR - 1) * 1e6 * d / n, i }' > "$f.frames"
 }
 frames_counted rawbands.h264 25 1
+frames_counted rawbands2997.h264 30000 1001
 frames_counted joined.ts 25 1
 # AVI stores no presentation times: its pictures count from the first one's.
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do

@@ -434,7 +434,8 @@ void TFFDecoder::storePicture() {
         pts = 2 * cur - last;
     } else if (m_noTimes) {
         // A stream without any time stamps: its pictures follow one another at its rate.
-        pts = m_prevTimeUs == kNoTime ? 0 : m_prevTimeUs + frameStepUs();
+        if (m_prevTimeUs == kNoTime) m_untimedFrames = 0;
+        pts = framesToUs(m_untimedFrames++);
     }
     if (cur != kNoTime) m_lastPts = cur;
     if (pts != kNoTime) m_prevTimeUs = pts;

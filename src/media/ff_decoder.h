@@ -218,6 +218,9 @@ private:
     void findOrigin();
     int64_t originTs(const AVStream* st) const;
     int64_t frameStepUs() const;
+    // The time of the n-th picture after the first at the stream's frame rate, kept exact
+    // (a whole-microsecond step drifts a microsecond every few frames at 30000/1001).
+    int64_t framesToUs(int64_t n) const;
     int readPacket();
     bool receiveNext();
     int64_t scratchTimeUs() const;
@@ -277,6 +280,7 @@ private:
     int64_t m_spanUs = -1;
     bool m_noTimes = false;         // the main stream has no time stamps at all
     int64_t m_prevTimeUs = kNoTime; // the time of the picture decoded last
+    int64_t m_untimedFrames = 0;    // pictures given times by count since the first
     int64_t m_offsetUs = 0;         // added to the stream's times after jumps back
     int64_t m_shiftTs = 0;          // the first picture's time after the stream's start
     std::string m_lastErr;

@@ -295,7 +295,7 @@ void TFFDecoder::findSpan() {
     } else if (!anyTime && packets > 0) {
         // No time stamps at all: the pictures follow one another at the frame rate.
         m_noTimes = true;
-        m_spanUs = packets * frameStepUs();
+        m_spanUs = framesToUs(packets);
     } else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
         m_spanUs = m_fmt->duration;
     }
@@ -328,13 +328,27 @@ int64_t TFFDecoder::untimedEnd(std::vector<int64_t> times, int64_t untimed) cons
 }
 
 // One frame's duration at the stream's frame rate (25 per second when it states none).
-int64_t TFFDecoder::frameStepUs() const {
-    if (m_firstVideo < 0 || !m_fmt) return 40000;
-    const AVStream* st = m_fmt->streams[m_firstVideo];
-    AVRational r =
+namespace {
+// The video's frame rate as it states it; 25 when it states none.
+AVRational statedRate(const AVFormatContext* fmt, int video) {
+    if (video < 0 || !fmt) return {25, 1};
+    const AVStream* st = fmt->streams[video];
+    const AVRational r =
         (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
-    if (r.num <= 0 || r.den <= 0) return 40000;
+    return r.num > 0 && r.den > 0 ? r : AVRational{25, 1};
+}
+} // namespace
+
+int64_t TFFDecoder::frameStepUs() const {
+    const AVRational r = statedRate(m_fmt.get(), m_firstVideo);
     return std::max<int64_t>(1, 1000000LL * r.den / r.num);
+}
+
+int64_t TFFDecoder::framesToUs(int64_t n) const {
+    const AVRational r = statedRate(m_fmt.get(), m_firstVideo);
+    // A rate over a frame a microsecond counts as that, as the step does.
+    if (1000000LL * r.den < r.num) return n;
+    return ff().av_rescale_q(n, AVRational{r.den, r.num}, AVRational{1, 1000000});
 }
 
 bool TFFDecoder::isStill() const {
