@@ -93,6 +93,7 @@ declare -A source=(
   [cartoon]="$cartoon"
   [fast]="mandelbrot=s=SIZE:r=25:start_scale=1.5:end_scale=1.5,hue=h=20*t,scroll=h=0.03:v=0.01,noise=alls=5:allf=t+u"
   [fade]="mandelbrot=s=SIZE:r=25,hue=h=40*t,fade=t=out:st=1:d=3"
+  # noise straight after gradients (32-bit float RGBA) gives white with noise on it.
   [gradients]="gradients=s=SIZE:r=25:speed=0.02:c0=ff8000:c1=0040ff:seed=5,format=yuv420p,noise=alls=3:allf=t"
 )
 # The fractal's first second is mostly one colour; its pictures are taken after it.
@@ -106,11 +107,12 @@ for footage in "${kinds[@]}"; do
   for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
-    clip=$media/gif_${footage}_$size.mp4
+    graph=${source[$footage]//SIZE/$size}
+    graph=${graph//BOXA/$((w / 5))}
+    graph=${graph//BOXB/$((h / 5))}
+    # The clip's name carries its graph's hash, so a changed graph never reuses an old clip.
+    clip=$media/gif_${footage}_${size}_$(printf '%s' "$graph" | sha1sum | cut -c1-8).mp4
     if [ ! -f "$clip" ]; then
-      graph=${source[$footage]//SIZE/$size}
-      graph=${graph//BOXA/$((w / 5))}
-      graph=${graph//BOXB/$((h / 5))}
       ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$graph" \
         -t 4 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p "$clip"
     fi
