@@ -14,6 +14,7 @@
 #   cartoon  flat areas with hard edges: boxes moving over a flat background
 #   fast     fast motion: a grainy fractal panned across quickly
 #   fade     the smooth zoom fading to black (10-30 levels a picture)
+#   gradients  slowly turning colour gradients with light grain (fixed colours and seed)
 # Needs gifsicle (scripts/deps.sh) and, for gifski, the npm package installed under build/
 # (done here on first use; never committed).
 # Usage: bench/gif_bench.sh [build folder] [kinds...] [--sizes "320x240 ..."] [--rates "5 10"]
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
     *) kinds+=("$1"); shift ;;
   esac
 done
-[ ${#kinds[@]} -gt 0 ] || kinds=(bars smooth grain screen cartoon fast fade)
+[ ${#kinds[@]} -gt 0 ] || kinds=(bars smooth grain screen cartoon fast fade gradients)
 media=build/bench-media
 work=$media/gif
 mkdir -p "$work"
@@ -92,9 +93,11 @@ declare -A source=(
   [cartoon]="$cartoon"
   [fast]="mandelbrot=s=SIZE:r=25:start_scale=1.5:end_scale=1.5,hue=h=20*t,scroll=h=0.03:v=0.01,noise=alls=5:allf=t+u"
   [fade]="mandelbrot=s=SIZE:r=25,hue=h=40*t,fade=t=out:st=1:d=3"
+  # noise straight after gradients (32-bit float RGBA) gives white with noise on it.
+  [gradients]="gradients=s=SIZE:r=25:speed=0.02:c0=ff8000:c1=0040ff:seed=5,format=yuv420p,noise=alls=3:allf=t"
 )
 # The fractal's first second is mostly one colour; its pictures are taken after it.
-declare -A start=([bars]=0 [smooth]=1 [grain]=1 [screen]=0 [cartoon]=0 [fast]=1 [fade]=1)
+declare -A start=([bars]=0 [smooth]=1 [grain]=1 [screen]=0 [cartoon]=0 [fast]=1 [fade]=1 [gradients]=0)
 
 printf '| %-8s | %-7s | %3s | %-38s | %9s | %6s | %7s | %6s |\n' footage size pps GIF bytes \
   "x ref" "PSNR dB" "time s"
@@ -104,11 +107,12 @@ for footage in "${kinds[@]}"; do
   for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
-    clip=$media/gif_${footage}_$size.mp4
+    graph=${source[$footage]//SIZE/$size}
+    graph=${graph//BOXA/$((w / 5))}
+    graph=${graph//BOXB/$((h / 5))}
+    # The clip's name carries its graph's hash, so a changed graph never reuses an old clip.
+    clip=$media/gif_${footage}_${size}_$(printf '%s' "$graph" | sha1sum | cut -c1-8).mp4
     if [ ! -f "$clip" ]; then
-      graph=${source[$footage]//SIZE/$size}
-      graph=${graph//BOXA/$((w / 5))}
-      graph=${graph//BOXB/$((h / 5))}
       ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$graph" \
         -t 4 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p "$clip"
     fi

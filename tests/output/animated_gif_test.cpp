@@ -622,6 +622,42 @@ TEST(AnimatedGif, BestQualityMergesRippleButKeepsTextStrokes) {
     }
 }
 
+TEST(AnimatedGif, BestQualityKeepsAGentleRampCloseUnderLightGrain) {
+    // A diagonal ramp between two near colours with up to 2 levels of grain: more colours
+    // than a palette holds, but the palette comes within a level or so of each. Runs of
+    // one colour may then stray only about as far as that, not streak across the ramp by
+    // the several levels that pictures the palette misses by far may be off (those
+    // streaks took the worst pixel 7 levels off and the picture to 41 dB).
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither);
+        FormatOptions options;
+        options.gifDither = dither;
+        options.gifDelaySeconds = 0.1;
+        Picture p(96, 64, 3);
+        uint32_t noise = 7;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                const int t = x + y; // 0 .. 158
+                const int base[3] = {74 + t * 54 / 158, 16 + t * 60 / 158, 128 + t * 48 / 158};
+                uint8_t* px = p.pixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    noise = noise * 1103515245u + 12345u;
+                    px[c] = static_cast<uint8_t>(base[c] + static_cast<int>(noise >> 16) % 5 - 2);
+                }
+            }
+        const Playback gif = play(encodeAll(options, {p}));
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.images.size(), 1u);
+        const Rgb source = test::toRgb(p);
+        const Rgb& shown = gif.images[0].picture;
+        int worst = 0;
+        for (size_t i = 0; i < source.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(shown.pixels[i] - source.pixels[i]));
+        EXPECT_LE(worst, 6);
+        EXPECT_GT(psnrOf(shown, source), 43.0);
+    }
+}
+
 TEST(AnimatedGif, BestQualityRedrawsAFadeNearItsNewColour) {
     // A smooth gradient fading to black, 10 to 30 levels a picture: each step is larger
     // than what may be left as shown, so every picture must be drawn close to its own

@@ -94,14 +94,24 @@ inline int settle(int sum) {
 // pixel on its left instead of its nearest palette colour, so that the LZW coder's string
 // runs on. A colour the palette holds exactly stays exact, so flat areas, text and hard
 // edges are untouched. Where the palette already misses -- gradients, grain -- the pixel
-// may go twice the nearest colour's own error further, at least kMinRunSlack (4 levels
-// in each channel, the error still areas are left with) and at most kMaxRunSlack: an
-// error of about that size already covers the picture, and longer runs code far tighter.
-constexpr int kMinRunSlack = 48;
+// may go twice the nearest colour's own error further, at least the picture's
+// `leastSlack` and at most kMaxRunSlack: an error of about that size already covers the
+// picture, and longer runs code far tighter.
 constexpr int kMaxRunSlack = 64;
-inline int runSlack(int toPalette) {
-    return toPalette == 0 ? 0 : std::clamp(toPalette * 2, kMinRunSlack, kMaxRunSlack);
+inline int runSlack(int toPalette, int leastSlack) {
+    return toPalette == 0 ? 0 : std::clamp(toPalette * 2, leastSlack, kMaxRunSlack);
 }
+
+// The least slack of a picture: kSlackPerError times the mean error of the pixels its
+// palette misses, at most kMinRunSlack (4 levels in each channel, the error still areas
+// are left with). Where the palette misses by far (fractal zooms, grain, fades, the test
+// bars) that is kMinRunSlack itself. Where it misses only by a level or two -- slow
+// gradients with light grain, compression ripple around a screen's text -- a fixed
+// least slack of 48 would be many times the palette's own error, and runs would carry
+// off much of the picture's fidelity; there the runs may go only about as far as a few
+// times that error.
+constexpr int kMinRunSlack = 48;
+constexpr double kSlackPerError = 7.5;
 
 // Smaller palettes tried after the full one, each kept when the picture's mean squared
 // RGB distance to it (weighted as the palette was chosen) stays within the limit. Where
@@ -117,9 +127,10 @@ struct SmallerPalette {
 constexpr std::array<SmallerPalette, 2> kSmallerPalettes{{{128, 6.0}, {96, 3.0}}};
 
 // The mean squared RGB distance of the picture (24-bit, B, G, R) to its nearest palette
-// colours, each pixel counted with its weight (all alike when `weights` is empty).
+// colours, each pixel counted with its weight (all alike when `weights` is empty); with
+// `missedOnly`, over the pixels the palette does not hold exactly.
 double meanError(const Picture& bgr, const std::vector<PaletteEntry>& palette,
-                 const std::vector<uint8_t>& weights) {
+                 const std::vector<uint8_t>& weights, bool missedOnly = false) {
     NearestColour nearest(palette);
     double sum = 0, weightSum = 0;
     for (int y = 0; y < bgr.height(); ++y) {
@@ -128,6 +139,7 @@ double meanError(const Picture& bgr, const std::vector<PaletteEntry>& palette,
         for (int x = 0; x < bgr.width(); ++x, s += 3) {
             const double weight = weights.empty() ? 1.0 : weights[row + x];
             const PaletteEntry& c = palette[nearest.find(s[2], s[1], s[0])];
+            if (missedOnly && c.r == s[2] && c.g == s[1] && c.b == s[0]) continue;
             sum += weight * distance(s[2], s[1], s[0], c.r, c.g, c.b);
             weightSum += weight;
         }
@@ -237,6 +249,9 @@ GifFrame BestQualityGifReducer::next(const Picture& picture) {
         if (meanError(bgr, fewer, weights) > smaller.maxError) break;
         palette = std::move(fewer);
     }
+    const int leastSlack = std::min(
+        kMinRunSlack,
+        static_cast<int>(kSlackPerError * meanError(bgr, palette, weights, /*missedOnly=*/true)));
     NearestColour nearest(palette);
     const ExactColour exact(palette);
     const auto transparent = static_cast<uint8_t>(palette.size());
@@ -270,7 +285,7 @@ GifFrame BestQualityGifReducer::next(const Picture& picture) {
                 if (left != transparent && left != index) {
                     const PaletteEntry& l = palette[left];
                     const int toLeft = distance(r, g, b, l.r, l.g, l.b);
-                    if (toLeft <= toPalette + runSlack(toPalette)) {
+                    if (toLeft <= toPalette + runSlack(toPalette, leastSlack)) {
                         index = left;
                         toPalette = toLeft;
                     }
