@@ -225,6 +225,10 @@ for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
 done
 # A stream without a start: from its picture's time.
 frames_of oneframe.vob first
+# ASF from -0.5 s: its writer states the end time (1.5 s) as the length of its 2 s.
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v wmv2 -q:v 3 -output_ts_offset -0.5 \
+   -avoid_negative_ts disabled negstart.wmv
+frames_of negstart.wmv
 for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"

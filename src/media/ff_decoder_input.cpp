@@ -209,12 +209,16 @@ void TFFDecoder::findSpan() {
     // streams) can stop short: it misses the pictures of packets that carry no time, and
     // at times the latest time itself. The tail is read to find both.
     int64_t statedUs = -1;
+    // A stream that starts before zero may state its end time as its length (ASF and
+    // SMJPEG writers do): the file's tail, where it is cheap to reach, tells the rest.
+    bool tailOnly = false;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         statedUs = ff().av_rescale_q(st->duration, tb, us);
         if (m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS ||
             st->start_time == AV_NOPTS_VALUE) {
             m_spanUs = statedUs;
-            return;
+            if (st->start_time == AV_NOPTS_VALUE || st->start_time >= 0) return;
+            tailOnly = true;
         }
     }
     int64_t first = st->start_time;
@@ -233,11 +237,13 @@ void TFFDecoder::findSpan() {
     // The tail first, then more of it, then the whole file.
     for (int64_t window = 4 << 20; pkt && lastEnd == AV_NOPTS_VALUE; window *= 8) {
         const bool whole = !byteSeek || window >= size;
+        if (tailOnly && (!byteSeek || window > (4 << 20))) break;
         noteTime();
         if (whole) {
             m_readSinceOpen = true;
             if (seekToStart() < 0 || !m_fmt) break;
         } else if (ff().av_seek_frame(m_fmt.get(), -1, size - window, AVSEEK_FLAG_BYTE) < 0) {
+            if (tailOnly) break;
             continue;
         } else {
             m_hasHeld = false;
