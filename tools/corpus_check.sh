@@ -187,18 +187,18 @@ make_clip() {
 reference() {
   local f=$1 deint=""
   [ -e "$f.interlaced" ] && deint="yadif=mode=send_frame:parity=auto:deint=all,"
-  local fps
-  fps=$(probe -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$f" |
-    awk -F/ 'NR == 1 { print ($2 > 0 && $1 > 0 ? $1 / $2 : 25) }')
-  probe -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$f" |
-    awk -F, -v step="$(awk -v r="$fps" 'BEGIN { print 1e6 / r }')" '
+  local step
+  step=$(probe -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$f" |
+    awk -F/ 'NR == 1 { printf "%.6f", ($2 > 0 && $1 > 0 ? 1e6 * $2 / $1 : 40000) }')
+  probe -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$f" \
+    > "$f.raw"
+  awk -F, -v step="$step" '
       # A frame without a time stamp (all of them in an elementary stream) follows the one
-      # before it by one step.
-      # Printed to the nanosecond: awk prints a fraction to six digits, ten microseconds
-      # past the first second.
+      # before it by one step. Printed to the nanosecond: awk prints a fraction to six
+      # digits, ten microseconds past the first second.
       $1 == "N/A" { t = n++ ? last + step : 0; printf "%.3f\n", t; last = t; next }
       $1 != "" { if (!n++) first = $1; t = sprintf("%.0f", ($1 - first) * 1e6) + 0; print t
-                 if (n > 1 && t > last) step = t - last; last = t }' > "$f.times"
+                 if (n > 1 && t > last) step = t - last; last = t }' "$f.raw" > "$f.times"
   timeout -k 5 60 ffmpeg -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough \
     -vf "${deint}crop=iw:2:0:ih/2,scale=24:1:flags=area,format=gray" -f rawvideo - </dev/null |
     od -An -tu1 -v -w24 |
@@ -208,11 +208,22 @@ reference() {
   local ok=0
   if [ -s "$f.times" ] && [ "$(wc -l < "$f.times")" = "$(wc -l < "$f.index")" ] &&
     awk 'NR > 1 && $1 != prev + 1 { exit 1 } { prev = $1 }' "$f.index"; then
-    paste -d' ' "$f.times" "$f.index" > "$f.frames"
+    if [ "$(grep -c N/A "$f.raw")" -gt $(($(wc -l < "$f.index") / 2)) ]; then
+      # Most frames untimed (tiny frames packed many to a program stream packet, the odd
+      # times ffmpeg guesses for them off by a frame, its rate at times a guess too): the
+      # clip's frames, consecutive from a constant-rate source, are at the rate it was
+      # made at (see make_clip) from the first.
+      local made=40000
+      case "$f" in *.ntsc/*) made=33366.666667 ;; esac
+      awk -v step="$made" 'NR == 1 { i0 = $1 } { printf "%.3f %d\n", ($1 - i0) * step, $1 }' \
+        "$f.index" > "$f.frames"
+    else
+      paste -d' ' "$f.times" "$f.index" > "$f.frames"
+    fi
   else
     ok=1
   fi
-  rm -f "$f.times" "$f.index"
+  rm -f "$f.times" "$f.index" "$f.raw"
   return $ok
 }
 
