@@ -3,6 +3,8 @@
 // ourselves. Checks the header fields each format must carry and the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <zlib.h>
 
@@ -730,6 +732,40 @@ TEST(WebFormats, HigherQualityGivesMoreBytesAndAHigherPsnr) {
             lastBytes = file.size();
             lastPsnr = p;
         }
+    }
+}
+
+// A picture taken from video carries its colour in 2 x 2 blocks (the video's half-size
+// chroma, repeated). Lossy WebP halves the colour again; averaging each block and letting the
+// decoder's smooth upsampling spread it loses much of it (about 20 dB here at any quality),
+// the sharp conversion keeps it (about 22.5 dB). Random colours in every block show the
+// difference most.
+TEST(WebFormats, WebpKeepsColourThatComesInTwoByTwoBlocks) {
+    Picture source(96, 64, 3);
+    uint32_t seed = 7;
+    auto chroma = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 24) / 255 * 120 - 60;
+    };
+    for (int by = 0; by < source.height(); by += 2)
+        for (int bx = 0; bx < source.width(); bx += 2) {
+            const double cb = chroma(), cr = chroma();
+            for (int y = by; y < by + 2; ++y)
+                for (int x = bx; x < bx + 2; ++x) {
+                    const double luma = 110 + 40.0 * (x + y) / (source.width() + source.height());
+                    const double rgb[] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr,
+                                          luma + 1.772 * cb};
+                    for (int c = 0; c < 3; ++c)
+                        source.pixel(x, y)[2 - c] =
+                            static_cast<uint8_t>(std::clamp(std::lround(rgb[c]), 0L, 255L));
+                }
+        }
+    const Rgb expected = toRgb(source);
+    for (int quality : {50, kWebpDefaultQuality}) {
+        FormatOptions options;
+        options.webpQuality = quality;
+        const Bytes file = encodePicture(source, PictureFileType::WebP, options);
+        EXPECT_GE(psnr(readWebp(file).pixels, expected), 21.5) << "quality " << quality;
     }
 }
 
