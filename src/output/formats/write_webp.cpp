@@ -81,11 +81,13 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) 
         config.sns_strength = kLossyNoiseShaping;
         // The deblocking strength is chosen per picture from what it does to the picture.
         config.autofilter = 1;
-        // Chroma is halved by an iterative fit rather than by averaging: video pictures
-        // carry their colour in 2 x 2 blocks, and the fit picks the half-size colour that the
-        // decoder's smooth upsampling turns back into the closest colours (0.5-1 dB more
-        // on natural footage).
-        config.use_sharp_yuv = 1;
+        // A picture taken from video carries its colour in 2 x 2 blocks, which averaging
+        // keeps badly once the decoder's smooth upsampling spreads it. For such a picture the
+        // chroma is halved by an iterative fit that picks the half-size colour coming back
+        // closest (0.4-1.1 dB more on natural footage). Colour that changes at every pixel
+        // (grain drawn in RGB) the fit would push into the luma, for far more bytes; there
+        // each block is averaged.
+        config.use_sharp_yuv = colourComesInTwoByTwoBlocks(bgr) ? 1 : 0;
     }
     config.thread_level = 1;
     if (!WebPValidateConfig(&config)) throw EncodeError("WebP encoder: invalid configuration");
