@@ -4,12 +4,17 @@
 # come from video) it writes each picture with our writers (build/writers_bench encode),
 # decodes the files again (each by its format's own library) and measures them against the
 # source pictures with ffmpeg's psnr and ssim filters. One row per kind and format: total
-# bytes, their ratio to JPEG q90's, mean PSNR (all planes) and mean SSIM.
-# The footage kinds (natural-looking, with and without grain):
+# bytes, their ratio to JPEG q90's, mean PSNR and SSIM over the R, G and B planes (the
+# filters' "All"), the SSIM of the luma alone (Y of full-range BT.601, as JPEG codes it) and
+# the mean encoding time of one picture.
+# The footage kinds (natural-looking, with and without grain), which the targets are for:
 #   smooth   a fractal zoom with a drifting hue, no grain
 #   soft     a muted, softened fractal detail, no grain
 #   grain    the fractal zoom with camera-like grain
 #   heavy    the muted detail with heavier grain
+# and two kinds that are not camera footage, to see that the defaults do not lose there:
+#   screen   a screen recording: flat panels and dark text scrolling on a light page
+#   cartoon  flat colours with hard edges, moving
 # Usage: bench/lossy_bench.sh [build folder] [--qualities "webp:80 avif:60 ..."]
 #   --qualities adds rows at the given qualities, for choosing the defaults.
 set -euo pipefail
@@ -41,16 +46,50 @@ declare -A source=(
   [heavy]="$muted,noise=alls=10:allf=t+u,gblur=sigma=0.6"
 )
 
-# measure FILTER A.rgb B.rgb: the mean over the pictures of ffmpeg's psnr or ssim filter.
+# The text the screen recording scrolls.
+textfile=$media/lossy_screen_text.txt
+if [ ! -f "$textfile" ]; then
+  for i in $(seq 1 60); do
+    printf '%3d  void frame_%02d(int width, int height) { return draw(%d, x + %d); }\n' \
+      "$i" "$i" "$((i * 7 % 31))" "$((i * 13 % 97))"
+  done >"$textfile"
+fi
+screen="color=c=0xf4f4f4:s=${w}x$h:r=25,"
+screen+="drawtext=textfile=$textfile:font=monospace:fontsize=h/24:fontcolor=0x202020:x=w/5:y=h/10-t*h/6,"
+screen+="drawbox=x=0:y=0:w=iw/6:h=ih:color=0x2d3e50:t=fill,"
+screen+="drawbox=x=0:y=0:w=iw:h=ih/14:color=0x3c78d8:t=fill[page];"
+screen+="color=c=black:s=6x14[cursor];"
+screen+="[page][cursor]overlay=x=W/4+t*W/5:y=H/3+t*H/9"
+cartoon="color=c=0x87ceeb:s=${w}x$h:r=25,drawbox=x=0:y=ih*2/3:w=iw:h=ih/3:color=0x4caf50:t=fill[sky];"
+cartoon+="color=c=0xe53935:s=$((w / 5))x$((h / 5)),drawbox=x=0:y=0:w=iw:h=ih:color=black:t=3[red];"
+cartoon+="color=c=0xffeb3b:s=$((h / 5))x$((h / 5))[sun];"
+cartoon+="color=c=0x6a1b9a:s=$((h / 5))x$((w / 5))[tower];"
+cartoon+="[sky][red]overlay=x=W/8+t*W/6:y=H/2[a];"
+cartoon+="[a][sun]overlay=x=W*3/4-t*W/8:y=H/6[b];"
+cartoon+="[b][tower]overlay=x=W/2:y=H/3+t*H/10"
+source[screen]=$screen
+source[cartoon]=$cartoon
+
+# measure FILTER A.rgb B.rgb: the mean over the pictures of ffmpeg's psnr or ssim filter
+# on the R, G and B planes.
 measure() {
   ffmpeg -nostdin -hide_banner -loglevel info -f rawvideo -pix_fmt rgb24 -s "${w}x$h" -i "$2" \
     -f rawvideo -pix_fmt rgb24 -s "${w}x$h" -i "$3" -lavfi "[0][1]$1" -f null - 2>&1 |
     sed -n "s/.*Parsed_$1.*\(average:\|All:\)\([0-9.inf]*\).*/\2/p" | head -1
 }
+# luma_ssim A.rgb B.rgb: the mean SSIM of the luma alone.
+luma_ssim() {
+  local yuv="scale=out_color_matrix=bt601:out_range=full,format=yuv444p"
+  ffmpeg -nostdin -hide_banner -loglevel info -f rawvideo -pix_fmt rgb24 -s "${w}x$h" -i "$1" \
+    -f rawvideo -pix_fmt rgb24 -s "${w}x$h" -i "$2" -lavfi "[0]$yuv[a];[1]$yuv[b];[a][b]ssim" \
+    -f null - 2>&1 | sed -n "s/.*Parsed_ssim.* Y:\([0-9.]*\).*/\1/p" | head -1
+}
 
-printf '| %-7s | %-14s | %9s | %6s | %7s | %6s |\n' footage picture bytes "x JPEG" "PSNR dB" SSIM
-printf '|%s|%s|%s|%s|%s|%s|\n' --------- ---------------- ----------: -------: --------: -------:
-for footage in smooth soft grain heavy; do
+printf '| %-7s | %-14s | %9s | %6s | %7s | %6s | %6s | %6s |\n' footage picture bytes "x JPEG" \
+  "PSNR dB" SSIM "Y SSIM" "ms"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' --------- ---------------- ----------: -------: --------: \
+  -------: -------: -------:
+for footage in smooth soft grain heavy screen cartoon; do
   clip=$media/lossy_$footage.mp4
   if [ ! -f "$clip" ]; then
     ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "${source[$footage]}" -t 4 \
@@ -67,10 +106,12 @@ for footage in smooth soft grain heavy; do
     format=${cell%%:*}
     quality=${cell#*:}
     total=0
+    ms=0
     : >"$dir/decoded.rgb"
     for ((k = 0; k < pictures; ++k)); do
       file=$dir/out$k.$format
-      "$driver" encode "$format" "$quality" "$dir/picture$k" "$w" "$h" "$file"
+      took=$("$driver" encode "$format" "$quality" "$dir/picture$k" "$w" "$h" "$file")
+      ms=$(awk -v a="$ms" -v b="$took" 'BEGIN { print a + b }')
       "$driver" decode "$format" "$file" "$w" "$h" "$dir/back.rgb"
       cat "$dir/back.rgb" >>"$dir/decoded.rgb"
       total=$((total + $(stat -c %s "$file")))
@@ -78,9 +119,12 @@ for footage in smooth soft grain heavy; do
     [ "$cell" = "jpg:90" ] && jpeg_bytes=$total
     psnr=$(measure psnr "$dir/decoded.rgb" "$dir/source.rgb")
     ssim=$(measure ssim "$dir/decoded.rgb" "$dir/source.rgb")
-    printf '| %-7s | %-14s | %9d | %6.3f | %7.2f | %6.4f |\n' "$footage" "$format q$quality" \
-      "$total" "$(awk -v a="$total" -v b="$jpeg_bytes" 'BEGIN { print a / b }')" "$psnr" "$ssim"
+    luma=$(luma_ssim "$dir/decoded.rgb" "$dir/source.rgb")
+    printf '| %-7s | %-14s | %9d | %6.3f | %7.2f | %6.4f | %6.4f | %6.0f |\n' "$footage" \
+      "$format q$quality" "$total" "$(awk -v a="$total" -v b="$jpeg_bytes" 'BEGIN { print a / b }')" \
+      "$psnr" "$ssim" "$luma" "$(awk -v a="$ms" -v n="$pictures" 'BEGIN { print a / n }')"
   done
 done
-echo "x JPEG: bytes over JPEG q90's. Targets at the defaults: WebP within 0.3 dB of JPEG q90's"
-echo "PSNR, SSIM no lower, <= 0.75x its bytes; AVIF the same at <= 0.60x."
+echo "x JPEG: bytes over JPEG q90's. ms: encoding one picture. Targets at the defaults, on the"
+echo "four natural kinds: WebP within 0.3 dB of JPEG q90's PSNR, SSIM no lower, <= 0.75x its"
+echo "bytes; AVIF the same at <= 0.60x."

@@ -11,7 +11,7 @@
 //   writers_bench encode jpg|webp|avif QUALITY|default IN.rgb W H OUT
 //   writers_bench decode jpg|webp|avif FILE W H OUT.rgb
 // IN.rgb and OUT.rgb hold W x H pixels as R, G, B bytes; "default" leaves the format's
-// quality at the program's default.
+// quality at the program's default. encode prints the milliseconds the encoding took.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -213,7 +213,11 @@ int singlePicture(int argc, char** argv) {
         const auto type = format == "jpg"    ? kv::PictureFileType::Jpeg
                           : format == "webp" ? kv::PictureFileType::WebP
                                              : kv::PictureFileType::Avif;
-        return writeFile(out, kv::encodePicture(picture, type, o)) ? 0 : 1;
+        const auto start = Clock::now();
+        const std::vector<uint8_t> file = kv::encodePicture(picture, type, o);
+        std::printf("%.1f\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return writeFile(out, file) ? 0 : 1;
     }
     if (mode == "decode" && argc == 7) {
         const std::vector<uint8_t> file = readFile(argv[3]);
@@ -327,7 +331,7 @@ int main(int argc, char** argv) {
     const int avifRepeats = std::max(1, repeats / 5);
     const WebRow webRows[] = {
         {"JPEG q90", T::Jpeg, [](auto&) {}, decodeJpeg, repeats},
-        {"WebP default (q88)", T::WebP, [](auto&) {}, decodeWebp, few},
+        {"WebP default (q89)", T::WebP, [](auto&) {}, decodeWebp, few},
         {"WebP q75", T::WebP, [](auto& o) { o.webpQuality = 75; }, decodeWebp, few},
         {"WebP lossless", T::WebP, [](auto& o) { o.webpLossless = true; }, decodeWebp, 1},
         {"AVIF default (q72)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},

@@ -85,10 +85,10 @@ inline constexpr int kAvifSlowestSpeed = 0;
 inline constexpr int kAvifFastestSpeed = 10;
 inline constexpr int kAvifDefaultSpeed = 7;
 
-// The default WebP and AVIF qualities: about JPEG quality 90's look (PSNR) on natural
-// footage, with and without grain, in fewer bytes (bench/lossy_bench.sh). A quality the
-// user sets is passed on unchanged.
-inline constexpr int kWebpDefaultQuality = 88;
+// The default WebP and AVIF qualities: about JPEG quality 90's look on natural footage,
+// with and without grain, in fewer bytes (bench/lossy_bench.sh): WebP at JPEG's PSNR and
+// SSIM or better, AVIF at its PSNR. A quality the user sets is passed on unchanged.
+inline constexpr int kWebpDefaultQuality = 89;
 inline constexpr int kAvifDefaultQuality = 72;
 
 // Every option of every format, with the defaults a fresh start of the program has.

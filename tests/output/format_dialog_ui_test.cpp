@@ -325,7 +325,7 @@ TEST_F(FormatDialogTest, WebFormatsAreStoredAfterTheNineWithTheirOwnOptions) {
 
     TForm_Format dialog(folderOf(m_dir));
     FormatOptions o = dialog.currentOptions();
-    EXPECT_EQ(o.webpQuality, 88);
+    EXPECT_EQ(o.webpQuality, 89);
     EXPECT_FALSE(o.webpLossless);
     EXPECT_EQ(o.avifQuality, 72);
     EXPECT_EQ(o.avifSpeed, kAvifDefaultSpeed);

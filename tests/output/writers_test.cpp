@@ -3,9 +3,12 @@
 // ourselves. Checks the header fields each format must carry and the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <zlib.h>
 
+#include "output/formats/encode_support.h"
 #include "output/formats/picture_writer.h"
 #include "readback.h"
 #include "support/test_support.h"
@@ -730,6 +733,85 @@ TEST(WebFormats, HigherQualityGivesMoreBytesAndAHigherPsnr) {
             lastBytes = file.size();
             lastPsnr = p;
         }
+    }
+}
+
+// A picture of `bpp` bytes per pixel with a gentle luma slope and the colour `chroma(x, y)`
+// returns (Cb and Cr offsets, full-range BT.601).
+Picture colourPicture(int w, int h, int bpp,
+                      const std::function<std::pair<double, double>(int, int)>& chroma) {
+    Picture p(w, h, bpp);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto [cb, cr] = chroma(x, y);
+            const double luma = 110 + 40.0 * (x + y) / (w + h);
+            const double rgb[] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr,
+                                  luma + 1.772 * cb};
+            for (int c = 0; c < 3; ++c)
+                p.pixel(x, y)[2 - c] =
+                    static_cast<uint8_t>(std::clamp(std::lround(rgb[c]), 0L, 255L));
+        }
+    return p;
+}
+
+// Random colour offsets, one pair per cell of `cellW` x `cellH` pixels whose grid starts
+// `shift` pixels to the left of and above the picture.
+std::function<std::pair<double, double>(int, int)> cellColours(int cellW, int cellH, int shift) {
+    return [=](int x, int y) {
+        uint32_t seed =
+            static_cast<uint32_t>((x + shift) / cellW * 7919 + (y + shift) / cellH * 104729);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            seed ^= seed >> 13;
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed >> 24) / 255 * 120 - 60;
+        };
+        const double cb = next();
+        return std::pair{cb, next()};
+    };
+}
+
+// Video pictures taken at their own size carry their colour in 2 x 2 blocks; pictures
+// drawn, scaled or given grain in RGB do not.
+TEST(WebFormats, ColourInTwoByTwoBlocksIsTold) {
+    const struct {
+        const char* name;
+        Picture picture;
+        bool blocks;
+    } rows[] = {
+        {"2 x 2 blocks", colourPicture(40, 30, 3, cellColours(2, 2, 0)), true},
+        {"blocks from an odd row and column", colourPicture(40, 30, 3, cellColours(2, 2, 1)), true},
+        {"blocks, 4 bytes a pixel", colourPicture(40, 30, 4, cellColours(2, 2, 0)), true},
+        {"colour at every pixel", colourPicture(40, 30, 3, cellColours(1, 1, 0)), false},
+        {"2 x 1 blocks (4:2:2)", colourPicture(40, 30, 3, cellColours(2, 1, 0)), false},
+        {"smooth colour",
+         colourPicture(40, 30, 3,
+                       [](int x, int y) {
+                           return std::pair{x - 20.0, y - 15.0};
+                       }),
+         false},
+        {"grey",
+         colourPicture(40, 30, 3,
+                       [](int, int) {
+                           return std::pair{0.0, 0.0};
+                       }),
+         false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(detail::colourComesInTwoByTwoBlocks(row.picture), row.blocks) << row.name;
+}
+
+// Lossy WebP halves the colour again. For colour in 2 x 2 blocks, averaging each block and
+// letting the decoder's smooth upsampling spread it loses much of it (about 20 dB here at
+// any quality); the sharp conversion keeps it (about 22.5 dB).
+TEST(WebFormats, WebpKeepsColourThatComesInTwoByTwoBlocks) {
+    const Picture source = colourPicture(96, 64, 3, cellColours(2, 2, 0));
+    const Rgb expected = toRgb(source);
+    for (int quality : {50, kWebpDefaultQuality}) {
+        FormatOptions options;
+        options.webpQuality = quality;
+        const Bytes file = encodePicture(source, PictureFileType::WebP, options);
+        EXPECT_GE(psnr(readWebp(file).pixels, expected), 21.5) << "quality " << quality;
     }
 }
 

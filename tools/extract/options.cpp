@@ -145,7 +145,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              s.effect = effectFromCaption(v);
              if (s.effect == Effect::None && v != "None") usageError("unknown effect '" + v + "'");
          }},
-        {"--quality", "N", "JPEG, WebP and AVIF quality 1..100 (default JPEG 90, WebP 88, AVIF 72)",
+        {"--quality", "N", "JPEG, WebP and AVIF quality 1..100 (default JPEG 90, WebP 89, AVIF 72)",
          [&f](const std::string& v) {
              double q = 0;
              if (!parseNumber(v, q) || q < 1 || q > 100 || q != std::floor(q))

@@ -1,6 +1,9 @@
 // Conversions and checks shared by the picture encoders.
 #include "output/formats/encode_support.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kv::detail {
 
 const Picture& asBgr24(const Picture& picture, Picture& storage) {
@@ -43,6 +46,39 @@ void requireSize(const Picture& picture, int maxSidePx, const char* formatName) 
     const int bpp = picture.bytesPerPixel();
     if (bpp != 1 && bpp != 3 && bpp != 4)
         throw EncodeError("unsupported pixel size of " + std::to_string(bpp) + " bytes");
+}
+
+bool colourComesInTwoByTwoBlocks(const Picture& bgr) {
+    const int bpp = bgr.bytesPerPixel();
+    if (bpp != 3 && bpp != 4) return false;
+    // The colour is followed as B - G and R - G. Its changes between neighbours are summed
+    // apart for pairs that start on an even and on an odd column (row): inside blocks the
+    // colour does not change, so one parity's sum is close to nothing.
+    auto change = [](const uint8_t* a, const uint8_t* b) {
+        return std::abs((a[0] - a[1]) - (b[0] - b[1])) + std::abs((a[2] - a[1]) - (b[2] - b[1]));
+    };
+    int64_t across[2] = {0, 0};
+    int64_t down[2] = {0, 0};
+    const int w = bgr.width();
+    const int h = bgr.height();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = bgr.row(y);
+        for (int x = 0; x + 1 < w; ++x)
+            across[x & 1] += change(row + x * bpp, row + (x + 1) * bpp);
+        if (y + 1 < h) {
+            const uint8_t* next = bgr.row(y + 1);
+            int64_t sum = 0;
+            for (int x = 0; x < w; ++x)
+                sum += change(row + x * bpp, next + x * bpp);
+            down[y & 1] += sum;
+        }
+    }
+    // Blocks: in each direction one parity changes less than a quarter as much as the other.
+    auto blocky = [](const int64_t(&sums)[2]) {
+        const int64_t most = std::max(sums[0], sums[1]);
+        return most > 0 && 4 * std::min(sums[0], sums[1]) < most;
+    };
+    return blocky(across) && blocky(down);
 }
 
 } // namespace kv::detail

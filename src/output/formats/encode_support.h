@@ -26,6 +26,12 @@ const Picture& asBgr24(const Picture& picture, Picture& storage);
 // Throws EncodeError when the picture is empty or a side exceeds `maxSidePx`.
 void requireSize(const Picture& picture, int maxSidePx, const char* formatName);
 
+// Whether the colour of a 3- or 4-byte BGR picture comes in 2 x 2 blocks, as in a picture
+// taken from 4:2:0 video at its own size (the half-size chroma repeated), rather than
+// changing from pixel to pixel as in a picture drawn, scaled or given grain in RGB. The
+// blocks may start at an odd row or column.
+bool colourComesInTwoByTwoBlocks(const Picture& bgr);
+
 // Appends fields to a byte vector.
 class ByteWriter {
 public:

@@ -16,6 +16,15 @@ namespace {
 // libwebp's lossless preset 6: method 4, effort 75, as its own tools use by default.
 constexpr int kLosslessLevel = 6;
 
+// Lossy settings, chosen on pictures taken from video against JPEG quality 90 by their PSNR
+// and SSIM per byte (bench/lossy_bench.sh); the quality itself is passed on as given.
+// The slowest method searches the modes and coefficients hardest: about 2 % fewer bytes for
+// the same picture.
+constexpr int kLossyMethod = 6;
+// Full spatial noise shaping: busy areas, where the eye (and SSIM) miss a coarser step, give
+// bits to flat ones.
+constexpr int kLossyNoiseShaping = 100;
+
 const char* encodingErrorText(WebPEncodingError error) {
     switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
@@ -68,6 +77,17 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) 
             throw EncodeError("WebP encoder: invalid lossless preset");
     } else {
         config.quality = static_cast<float>(std::clamp(options.quality, 1, 100));
+        config.method = kLossyMethod;
+        config.sns_strength = kLossyNoiseShaping;
+        // The deblocking strength is chosen per picture from what it does to the picture.
+        config.autofilter = 1;
+        // A picture taken from video carries its colour in 2 x 2 blocks, which averaging
+        // keeps badly once the decoder's smooth upsampling spreads it. For such a picture the
+        // chroma is halved by an iterative fit that picks the half-size colour coming back
+        // closest (0.4-1.1 dB more on natural footage). Colour that changes at every pixel
+        // (grain drawn in RGB) the fit would push into the luma, for far more bytes; there
+        // each block is averaged.
+        config.use_sharp_yuv = colourComesInTwoByTwoBlocks(bgr) ? 1 : 0;
     }
     config.thread_level = 1;
     if (!WebPValidateConfig(&config)) throw EncodeError("WebP encoder: invalid configuration");
@@ -75,8 +95,9 @@ std::vector<uint8_t> encodeWebp(const Picture& bgr, const WebpOptions& options) 
     Encoding e;
     e.picture.width = bgr.width();
     e.picture.height = bgr.height();
-    // Lossless works on ARGB; lossy converts to YUV 4:2:0 while importing.
-    e.picture.use_argb = options.lossless ? 1 : 0;
+    // Imported as ARGB: lossless works on it, and lossy converts it to YUV 4:2:0 in the
+    // encoder, where the sharp conversion is done.
+    e.picture.use_argb = 1;
     e.picture.writer = WebPMemoryWrite;
     e.picture.custom_ptr = &e.writer;
     const bool alpha = bgr.alpha && bgr.bytesPerPixel() == 4;
