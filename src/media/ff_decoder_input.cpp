@@ -333,7 +333,6 @@ int64_t TFFDecoder::untimedEnd(std::vector<int64_t> times, int64_t untimed) cons
     return times.back() + (after + 1) * step;
 }
 
-// One frame's duration at the stream's frame rate (25 per second when it states none).
 namespace {
 // The video's frame rate as it states it; 25 when it states none.
 AVRational statedRate(const AVFormatContext* fmt, int video) {
@@ -345,6 +344,7 @@ AVRational statedRate(const AVFormatContext* fmt, int video) {
 }
 } // namespace
 
+// One frame's duration at the stream's frame rate (25 per second when it states none).
 int64_t TFFDecoder::frameStepUs() const {
     const AVRational r = statedRate(m_fmt.get(), m_firstVideo);
     return std::max<int64_t>(1, 1000000LL * r.den / r.num);
