@@ -194,6 +194,8 @@ cat join_a.ts join_b.ts > joined.ts
 rm join_a.ts join_b.ts
 # A raw H.264 stream: no time stamps at all.
 ff -f lavfi -i "$(bands 160x120 25 2)" "${small[@]}" -f h264 rawbands.h264
+# A raw MPEG-1 stream: its header's "variable" bit rate makes FFmpeg guess 2 s as 1.5 ms.
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 3 -f mpeg1video rawbands.m1v
 # The same at 30000/1001: its frames' times are counted at that exact rate.
 ff -f lavfi -i "$(bands 160x120 30000/1001 3)" "${small[@]}" -f h264 rawbands2997.h264
 # Two video streams: a 96x72 preview first, the 160x120 video second; and in Matroska the
@@ -229,7 +231,7 @@ frames_of oneframe.vob first
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v wmv2 -q:v 3 -output_ts_offset -0.5 \
    -avoid_negative_ts disabled negstart.wmv
 frames_of negstart.wmv
-for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
+for f in rawbands.m1v flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"
 done

@@ -212,7 +212,10 @@ void TFFDecoder::findSpan() {
     // A stream that starts before zero may state its end time as its length (ASF and
     // SMJPEG writers do): the file's tail, where it is cheap to reach, tells the rest.
     bool tailOnly = false;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    // A length guessed from the stated bit rate (raw MPEG video: a header's "variable" rate
+    // makes 2 s into 1.5 ms) is no length at all: the packets' times tell.
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 &&
+        m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         statedUs = ff().av_rescale_q(st->duration, tb, us);
         if (m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS ||
             st->start_time == AV_NOPTS_VALUE) {
