@@ -392,8 +392,11 @@ check() {
   # fraction of it is taken as that exact fraction, as the extractor takes it: every frame
   # (or every n-th) is then wanted at its own time.
   local exact
-  exact=$(probe -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip" |
-    awk -F/ -v r="$rate" 'NR == 1 { f = ($1 > 0 && $2 > 0 ? $1 / $2 : 0); n = (f > 0 ? f / r : 0)
+  # The stream's average rate, or its base rate when it states none.
+  exact=$(probe -select_streams v:0 -show_entries stream=avg_frame_rate,r_frame_rate \
+    -of csv=p=0 "$clip" | tr ',' '/' |
+    awk -F/ -v r="$rate" 'NR == 1 { f = ($3 > 0 && $4 > 0 ? $3 / $4 : ($1 > 0 && $2 > 0 ? $1 / $2 : 0))
+      n = (f > 0 ? f / r : 0)
       w = int(n + 0.5); if (w >= 1 && (n - w) / w < 2e-4 && (w - n) / w < 2e-4) r = f / w
       printf "%.12g", r }')
   [ -n "$exact" ] && rate=$exact
