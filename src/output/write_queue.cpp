@@ -18,22 +18,32 @@ namespace {
 // cost in memory.
 constexpr unsigned kMaxWorkers = 4;
 
-// How many workers finish and write a format's pictures. The fast encoders (a 1080p JPEG
-// in under 10 ms, the uncompressed and run-length formats, the small icon) keep up with
-// the decoder on one worker; a second would only add a picture in hand. The others (WebP
-// and AVIF up to a second per picture, JPEG 2000, PNG, TIFF, the quantised GIF) hold the
-// job up, so their pictures are encoded on as many cores as there are.
-size_t workersFor(PictureFormat format) {
+// Whether one worker keeps up with the decoder: a 720p picture in a few milliseconds, as
+// JPEG, the true-colour and two-colour bitmaps, Targa and TIFF (uncompressed, LZW or JPEG)
+// and the small icon are. A second worker gains those nothing and holds one more picture.
+// The others take tens of milliseconds to a second per picture (WebP, AVIF, PNG, TIFF's
+// deflate, and every picture reduced to a palette: still GIF, PCX, 16- and 256-colour
+// bitmaps), so the job waits for them unless they are encoded on several cores at once.
+bool oneWorkerKeepsUp(PictureFormat format, const FormatOptions& options) {
     switch (format) {
     case PictureFormat::Jpeg:
-    case PictureFormat::Bmp:
-    case PictureFormat::Targa:
-    case PictureFormat::Pcx:
     case PictureFormat::Icon:
-        return 1;
+        return true;
+    case PictureFormat::Bmp:
+        return options.bmpDepth != BmpDepth::Colors16 && options.bmpDepth != BmpDepth::Colors256;
+    case PictureFormat::Targa:
+        return options.targaDepth != TargaDepth::Colors256;
+    case PictureFormat::Tiff:
+        return options.tiffDepth != TiffDepth::Colors256 &&
+               options.tiffCompression != TiffCompression::Zip;
     default:
-        return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+        return false;
     }
+}
+
+size_t workersFor(PictureFormat format, const FormatOptions& options) {
+    if (oneWorkerKeepsUp(format, options)) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
 }
 
 std::string folderOf(const std::string& target, bool withSlash) {
@@ -46,7 +56,7 @@ std::string folderOf(const std::string& target, bool withSlash) {
 
 PictureWriteQueue::PictureWriteQueue(PictureFinish finish, size_t capacity)
     : m_finish(std::move(finish)), m_capacity(capacity ? capacity : 1),
-      m_plannedWorkers(workersFor(m_finish.format)) {
+      m_plannedWorkers(workersFor(m_finish.format, m_finish.options)) {
     m_workers.reserve(m_plannedWorkers);
     for (size_t k = 0; k < m_plannedWorkers; ++k) {
         try {
