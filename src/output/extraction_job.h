@@ -77,8 +77,9 @@ struct JobSettings {
     // The video's creation time (microseconds since 1970-01-01 UTC): still pictures get
     // an EXIF DateTimeOriginal of this plus their time.
     std::optional<int64_t> exifClockStartUs;
-    // Called once per file written, with its path, time and size: on the writer's worker
-    // thread for still pictures, on the job's thread for the animated GIF.
+    // Called once per file written, with its path, time and size: for still pictures on
+    // one of the writer's worker threads, one call at a time and in the order the pictures
+    // were taken; on the job's thread for the animated GIF.
     std::function<void(const WrittenPicture&)> onWritten;
     // Decides for each picture taken (24 bits, or 32 with Picture::alpha for a transparent
     // video written in a format that keeps it; the video's size, its time in the video)

@@ -1,14 +1,17 @@
-// Finishing and writing the job's pictures on a worker thread while the job decodes the
-// next one. The job thread takes each picture from the decoder and hands it over; the
-// worker sizes it, applies the effect and writes the file, in the order handed over. At
-// most a couple of pictures wait, so memory stays bounded; handing over blocks while the
-// queue is full.
+// Finishing and writing the job's pictures on worker threads while the job decodes the
+// next one. The job thread takes each picture from the decoder and hands it over; a worker
+// sizes it, applies the effect and writes the file. Formats whose encoder is slow get
+// several workers (one per core, at most four), so several files are encoded at once; the
+// fast ones keep a single worker. Whatever the number, files are reported in the order the
+// pictures were handed over. At most a couple of pictures wait besides the one each worker
+// holds, so memory stays bounded; handing over blocks while the queue is full.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,7 +45,8 @@ struct PictureFinish {
     // When set (microseconds since 1970-01-01 UTC, the video's creation time), each
     // picture's EXIF DateTimeOriginal is this plus the picture's time.
     std::optional<int64_t> exifClockStartUs;
-    // Called on the worker after each file is written; may be empty.
+    // Called after each file is written, once per file, in the order the pictures were
+    // handed over and never from two threads at once (on a worker); may be empty.
     std::function<void(const WrittenPicture&)> onWritten;
 };
 
@@ -73,8 +77,8 @@ public:
     // written are on the disk.
     void drain();
     // Forgets the pictures still waiting (the job was cancelled): no file is started for
-    // them. The picture being written, if any, is finished whole. Returns how many were
-    // dropped; they count neither as written nor as failed.
+    // them. The pictures the workers hold, if any, are finished whole. Returns how many
+    // were dropped; they count neither as written nor as failed.
     int32_t dropWaiting();
 
     // Pictures written and pictures that failed (with a warning in the log) so far. Final
@@ -86,6 +90,9 @@ public:
     // handed over after that count as failed.
     std::string folderRefusal() const;
 
+    // How many pictures are finished and written at once.
+    int32_t workerCount() const { return static_cast<int32_t>(m_workers.size()); }
+
 private:
     struct Item {
         Picture picture;
@@ -93,24 +100,38 @@ private:
         std::string target;
         int32_t pass = 0;
         int64_t timeUs = 0;
+        uint64_t order = 0; // its place in the hand-over order
+    };
+    // A finished picture whose outcome is not reported yet (an earlier one is still in a
+    // worker's hands).
+    struct Outcome {
+        bool ok = false;
+        int32_t pass = 0;
+        WrittenPicture written;
     };
     void run();
     void push(Item item);
     void write(Item& item, const FormatOptions& options);
+    void report(std::unique_lock<std::mutex>& lock);
 
     const PictureFinish m_finish;
     const size_t m_capacity;
+    const size_t m_plannedWorkers;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Item> m_items;
+    std::deque<Item> m_items; // waiting, in hand-over order
     std::vector<Picture> m_spares;
-    bool m_busy = false; // the worker holds an item
+    uint64_t m_nextOrder = 0;               // the order the next picture handed over gets
+    uint64_t m_nextReport = 0;              // the order whose outcome is reported next
+    size_t m_unreported = 0;                // taken by a worker, outcome not reported yet
+    std::map<uint64_t, Outcome> m_outcomes; // finished ahead of an earlier picture
+    bool m_reporting = false;               // a worker is reporting outcomes
     std::string m_folderRefusal;
     bool m_stop = false;
     int32_t m_written = 0;
     int32_t m_failed = 0;
     std::string m_unsyncedFolder; // where files wait for the write-back; empty when none
-    std::thread m_worker;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace kv
