@@ -62,29 +62,11 @@ row() { # footage size maker file seconds reference-file
     "$(bytes "$4")" "$ratio" "$psnr" "$5"
 }
 
-# The text the screen recording scrolls.
+. bench/footage.sh
 textfile=$media/gif_screen_text.txt
-if [ ! -f "$textfile" ]; then
-  for i in $(seq 1 60); do
-    printf '%3d  void frame_%02d(int width, int height) { return draw(%d, x + %d); }\n' \
-      "$i" "$i" "$((i * 7 % 31))" "$((i * 13 % 97))"
-  done >"$textfile"
-fi
-# The screen recording and the cartoon move their parts with overlay, whose position is
-# worked out anew for every frame.
-screen="color=c=0xf4f4f4:s=SIZE:r=25,"
-screen+="drawtext=textfile=$textfile:font=monospace:fontsize=h/24:fontcolor=0x202020:x=w/5:y=h/10-t*h/6,"
-screen+="drawbox=x=0:y=0:w=iw/6:h=ih:color=0x2d3e50:t=fill,"
-screen+="drawbox=x=0:y=0:w=iw:h=ih/14:color=0x3c78d8:t=fill[page];"
-screen+="color=c=black:s=6x14[cursor];"
-screen+="[page][cursor]overlay=x=W/4+t*W/5:y=H/3+t*H/9"
-cartoon="color=c=0x87ceeb:s=SIZE:r=25,drawbox=x=0:y=ih*2/3:w=iw:h=ih/3:color=0x4caf50:t=fill[sky];"
-cartoon+="color=c=0xe53935:s=BOXAxBOXB,drawbox=x=0:y=0:w=iw:h=ih:color=black:t=3[red];"
-cartoon+="color=c=0xffeb3b:s=BOXBxBOXB[sun];"
-cartoon+="color=c=0x6a1b9a:s=BOXBxBOXA[tower];"
-cartoon+="[sky][red]overlay=x=W/8+t*W/6:y=H/2[a];"
-cartoon+="[a][sun]overlay=x=W*3/4-t*W/8:y=H/6[b];"
-cartoon+="[b][tower]overlay=x=W/2:y=H/3+t*H/10"
+footage_text "$textfile"
+screen=$(footage_screen "$textfile")
+cartoon=$(footage_cartoon)
 declare -A source=(
   [bars]="testsrc2=s=SIZE:r=25"
   [smooth]="mandelbrot=s=SIZE:r=25,hue=h=40*t"
