@@ -862,14 +862,15 @@ TEST(GifOptimize, ChoosingTransparentOrColourKeepsWhatEachPixelShows) {
 }
 
 TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
-    // The LZW coder restarts its string table when it is full, a while after, or keeps
-    // the full table, whichever codes shorter: pictures that fill the table many times
-    // over (noise, a long pattern coming back, one colour), of every code size, must read
-    // back exactly.
+    // The LZW coder restarts its string table when it is full, a while after, keeps the
+    // full table, or keeps it while it codes the pixels ahead better than a fresh one,
+    // whichever codes shorter: pictures that fill the table many times over (noise, a long
+    // pattern coming back, one colour, lines of text), of every code size, must read back
+    // exactly.
     struct Case {
         const char* name;
         int width, height, colours;
-        int period; // pixels after which the picture repeats itself; 0: never
+        int period; // pixels after which the picture repeats itself; 0: never; -1: text
     };
     const Case cases[] = {
         {"noise, 256 colours", 300, 200, 256, 0},
@@ -879,6 +880,7 @@ TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
         {"one colour", 640, 480, 16, 1},
         {"one pixel", 1, 1, 2, 0},
         {"pattern, 16 colours", 300, 300, 16, 2500},
+        {"lines of text", 854, 480, 128, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -890,10 +892,29 @@ TEST(GifStream, PixelsReadBackWhateverTheStringTableDoes) {
             f.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
                                  static_cast<uint8_t>(i * 7)});
         const size_t count = static_cast<size_t>(c.width) * c.height;
-        for (size_t i = 0; i < count; ++i)
-            f.pixels.push_back(c.period > 0 && i >= static_cast<size_t>(c.period)
-                                   ? f.pixels[i - c.period]
-                                   : static_cast<uint8_t>(random() % c.colours));
+        if (c.period < 0) {
+            // Lines 16 rows high of glyphs 8 pixels wide taken from an alphabet of 40, on a
+            // plain background, each glyph a few colours of anti-aliasing; every 96 rows
+            // the glyphs change (another font, another panel).
+            std::vector<uint8_t> alphabets(5 * 40 * 8 * 16);
+            for (uint8_t& p : alphabets)
+                p = random() % 3 == 0 ? static_cast<uint8_t>(1 + random() % 120) : 0;
+            std::vector<int> glyphs(static_cast<size_t>(c.width / 8 + 1) * (c.height / 16 + 1));
+            for (int& g : glyphs)
+                g = static_cast<int>(random() % 40);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const int g = glyphs[static_cast<size_t>(y / 16) * (c.width / 8 + 1) + x / 8];
+                    const uint8_t* alphabet = &alphabets[static_cast<size_t>(y / 96) * 40 * 8 * 16];
+                    f.pixels.push_back(x < c.width / 5 ? 127
+                                                       : alphabet[(g * 16 + y % 16) * 8 + x % 8]);
+                }
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                f.pixels.push_back(c.period > 0 && i >= static_cast<size_t>(c.period)
+                                       ? f.pixels[i - c.period]
+                                       : static_cast<uint8_t>(random() % c.colours));
+        }
         GifStream stream{c.width, c.height, {}, {f}};
         const Playback gif = play(*encodeGifStream(stream, {}));
         ASSERT_TRUE(gif.ok);
