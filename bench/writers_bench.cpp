@@ -334,9 +334,9 @@ int main(int argc, char** argv) {
         {"WebP default (q89)", T::WebP, [](auto&) {}, decodeWebp, few},
         {"WebP q75", T::WebP, [](auto& o) { o.webpQuality = 75; }, decodeWebp, few},
         {"WebP lossless", T::WebP, [](auto& o) { o.webpLossless = true; }, decodeWebp, 1},
-        {"AVIF default (q72)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},
+        {"AVIF default (q70)", T::Avif, [](auto&) {}, decodeAvif, avifRepeats},
         {"AVIF q65", T::Avif, [](auto& o) { o.avifQuality = 65; }, decodeAvif, avifRepeats},
-        {"AVIF default, speed 6", T::Avif, [](auto& o) { o.avifSpeed = 6; }, decodeAvif, 1},
+        {"AVIF default, speed 7", T::Avif, [](auto& o) { o.avifSpeed = 7; }, decodeAvif, 1},
         {"AVIF default, speed 8", T::Avif, [](auto& o) { o.avifSpeed = 8; }, decodeAvif, 1},
     };
     const kv::Picture fractal = fractalPicture(1920, 1080);

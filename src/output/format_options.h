@@ -83,13 +83,14 @@ enum class GifQuality {
 // The AV1 encoder's speed for AVIF: slower gives fewer bytes for the same picture.
 inline constexpr int kAvifSlowestSpeed = 0;
 inline constexpr int kAvifFastestSpeed = 10;
-inline constexpr int kAvifDefaultSpeed = 7;
+inline constexpr int kAvifDefaultSpeed = 6;
 
 // The default WebP and AVIF qualities: about JPEG quality 90's look on natural footage,
 // with and without grain, in fewer bytes (bench/lossy_bench.sh): WebP at JPEG's PSNR and
-// SSIM or better, AVIF at its PSNR. A quality the user sets is passed on unchanged.
+// SSIM or better; AVIF at its PSNR or better, and its SSIM or better except under heavy
+// grain. A quality the user sets is passed on unchanged.
 inline constexpr int kWebpDefaultQuality = 89;
-inline constexpr int kAvifDefaultQuality = 72;
+inline constexpr int kAvifDefaultQuality = 70;
 
 // Every option of every format, with the defaults a fresh start of the program has.
 struct FormatOptions {

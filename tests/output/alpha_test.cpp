@@ -3,6 +3,7 @@
 // clip keeps it where the format can and flattens it elsewhere.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -54,9 +55,19 @@ Bytes alphaOf(PictureFileType type, const Bytes& file) {
         avifImage* image = avifImageCreateEmpty();
         if (avifDecoderReadMemory(decoder, image, file.data(), file.size()) == AVIF_RESULT_OK &&
             image->alphaPlane) {
+            // Samples of more than 8 bits are 16-bit words, scaled back to 0..255 here.
+            const uint32_t most = (1u << image->depth) - 1;
             for (uint32_t y = 0; y < image->height; ++y)
-                for (uint32_t x = 0; x < image->width; ++x)
-                    alpha.push_back(image->alphaPlane[y * image->alphaRowBytes + x]);
+                for (uint32_t x = 0; x < image->width; ++x) {
+                    const uint8_t* row = image->alphaPlane + y * image->alphaRowBytes;
+                    uint32_t a = row[x];
+                    if (image->depth > 8) {
+                        uint16_t word = 0;
+                        std::memcpy(&word, row + 2 * x, sizeof word);
+                        a = word;
+                    }
+                    alpha.push_back(static_cast<uint8_t>((a * 255 + most / 2) / most));
+                }
         }
         avifImageDestroy(image);
         avifDecoderDestroy(decoder);

@@ -327,7 +327,7 @@ TEST_F(FormatDialogTest, WebFormatsAreStoredAfterTheNineWithTheirOwnOptions) {
     FormatOptions o = dialog.currentOptions();
     EXPECT_EQ(o.webpQuality, 89);
     EXPECT_FALSE(o.webpLossless);
-    EXPECT_EQ(o.avifQuality, 72);
+    EXPECT_EQ(o.avifQuality, 70);
     EXPECT_EQ(o.avifSpeed, kAvifDefaultSpeed);
     dialog.webp_quality->setValue(55);
     dialog.avif_quality->setValue(42);

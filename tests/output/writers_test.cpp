@@ -203,7 +203,7 @@ void checkWebp(const std::string& path, const Picture& src, bool lossless, doubl
         EXPECT_GE(psnr(w.pixels, toRgb(src)), minPsnr);
 }
 
-// AVIF: 8-bit 4:2:0, the EXIF item, the pixels within `minPsnr`.
+// AVIF: 10-bit 4:2:0, the EXIF item, the pixels within `minPsnr`.
 void checkAvif(const std::string& path, const Picture& src, double minPsnr) {
     const Bytes f = readBytes(path);
     ASSERT_GE(f.size(), 12u);
@@ -211,7 +211,7 @@ void checkAvif(const std::string& path, const Picture& src, double minPsnr) {
     const AvifInfo a = readAvif(f);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.yuvFormat, AVIF_PIXEL_FORMAT_YUV420);
-    EXPECT_EQ(a.depth, 8u);
+    EXPECT_EQ(a.depth, 10u);
     expectExif(a.exif);
     ASSERT_EQ(a.pixels.width, src.width());
     ASSERT_EQ(a.pixels.height, src.height());

@@ -145,7 +145,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
              s.effect = effectFromCaption(v);
              if (s.effect == Effect::None && v != "None") usageError("unknown effect '" + v + "'");
          }},
-        {"--quality", "N", "JPEG, WebP and AVIF quality 1..100 (default JPEG 90, WebP 89, AVIF 72)",
+        {"--quality", "N", "JPEG, WebP and AVIF quality 1..100 (default JPEG 90, WebP 89, AVIF 70)",
          [&f](const std::string& v) {
              double q = 0;
              if (!parseNumber(v, q) || q < 1 || q > 100 || q != std::floor(q))
@@ -207,7 +207,7 @@ std::vector<OptionSpec> optionTable(CommandLine& c) {
          }},
         {"--webp-lossless", nullptr, "WebP keeps every pixel exactly (--quality is not used)",
          [&f](const std::string&) { f.webpLossless = true; }},
-        {"--avif-speed", "N", "AVIF encoder speed 0..10: lower is slower and smaller\n(default 7)",
+        {"--avif-speed", "N", "AVIF encoder speed 0..10: lower is slower and smaller\n(default 6)",
          [&f](const std::string& v) {
              double speed = 0;
              if (!parseNumber(v, speed) || speed < kAvifSlowestSpeed || speed > kAvifFastestSpeed ||
