@@ -220,6 +220,9 @@ frames_counted() { # FILE FPS_NUM FPS_DEN
 }
 frames_counted rawbands.h264 25 1
 frames_counted rawbands2997.h264 30000 1001
+# ffprobe stamps the raw MPEG-1 stream's pictures from the third on a frame late (their
+# packets carry no presentation time, and the decoder hands each one out a packet late).
+frames_counted rawbands.m1v 25 1
 frames_counted joined.ts 25 1
 # AVI stores no presentation times: its pictures count from the first one's.
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do
@@ -231,7 +234,7 @@ frames_of oneframe.vob first
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v wmv2 -q:v 3 -output_ts_offset -0.5 \
    -avoid_negative_ts disabled negstart.wmv
 frames_of negstart.wmv
-for f in rawbands.m1v flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
+for f in flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"
 done

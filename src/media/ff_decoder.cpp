@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "media/ff_colour.h"
 #include "media/ff_decoder_parts.h"
@@ -417,6 +418,18 @@ void TFFDecoder::storePicture() {
 
     int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    // A picture without a presentation time is given the decoding time of the packet being
+    // decoded when it came out. MPEG-1 and MPEG-2 decoders hold each reference picture back
+    // until the next one arrives, so that packet is a frame (or more) later than the
+    // picture's own. Program and transport streams state decoding times that allow for
+    // this; a raw MPEG video stream's times are counted by its parser without it, so there
+    // the pictures from the third on (after the two whose packets carry times) would show
+    // where the picture before belongs.
+    if (f->pts == AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts == f->pkt_dts &&
+        m_codec->has_b_frames > 0 && m_fmt->iformat &&
+        std::string_view(m_fmt->iformat->name) == "mpegvideo")
+        ts -= ff().av_rescale_q(framesToUs(m_codec->has_b_frames), AVRational{1, 1000000},
+                                st->time_base);
     int64_t pts = kNoTime;
     if (ts != AV_NOPTS_VALUE) {
         if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts -= o;

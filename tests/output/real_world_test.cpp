@@ -191,7 +191,11 @@ const ClipCase kClips[] = {
     {"live.mkv", 160, 120, {{0, 3000000, 25, 75, 1}, {1000000, 2000000, 5, 6}}, 1000},
     {"rawbands.h264", 160, 120, {{0, 2000000, 25, 50, 1}, {300000, 1300000, 5, 6}}},
     {"rawbands2997.h264", 160, 120, {{0, 3000000, 29.97, 90, 1}, {500000, 2500000, 5, 11}}},
-    {"rawbands.m1v", 160, 120, {{0, 2000000, 5, 10}, {1000000, 2000000, 10, 10}}},
+    // Its packets after the first two carry no time: every picture at its own frame.
+    {"rawbands.m1v",
+     160,
+     120,
+     {{0, 2000000, 5, 10}, {1000000, 2000000, 10, 10}, {0, 2000000, 25, 50, 1}}},
     // From -0.5 s, its length stated as its end time: every picture to the last frame.
     {"negstart.wmv", 160, 120, {{0, 2000000, 5, 10}, {1000000, 2000000, 25, 25, 1}}},
     // Time stamps from 3600 s on: 3 s long, not 3603.
