@@ -303,6 +303,15 @@ void WriteSeekPreviews(TFFDecoder& decoder, ClipState& clip, const VideoRequest&
             writeFileReplacing(paths.back(),
                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
             written(paths.back(), layout.tileWidthPx, layout.tileHeightPx);
+            // Replacing an earlier run that needed more sheets: the track no longer names
+            // the sheets after ours, so they go too.
+            if (request.existing == ExistingFiles::Replace)
+                for (int s = layout.sheetCount() + 1;; ++s) {
+                    const std::string stale =
+                        PreviewSheetPath(js.outputFolder, js.videoPath, s, settings.sheetFormat);
+                    std::error_code removed;
+                    if (!exists(stale) || !fs::remove(stale, removed)) break;
+                }
         } else {
             const std::vector<uint8_t> bif =
                 BuildBif(sink.jpegs(), static_cast<uint32_t>(settings.intervalMs));

@@ -283,6 +283,31 @@ TEST(SeekPreviews, ExistingFilesAndRefusals) {
     EXPECT_EQ(fs::last_write_time(dir.file("OutputPics/clip25.vtt")), vttTime);
     EXPECT_EQ(extract({"--vtt", "1", "--overwrite", "replace", clip, folder}).status, 0);
 
+    // A replacing run that needs fewer sheets leaves none of the earlier run's behind (the
+    // track no longer names them); sheets of another format are not its own.
+    const auto sheetsIn = [&](const char* extension) {
+        int count = 0;
+        while (fs::exists(dir.file("OutputPics/clip25_00" + std::to_string(count + 1) + extension)))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(
+        extract({"--vtt", "0.25", "--tile-grid", "2x2", "--overwrite", "replace", clip, folder})
+            .status,
+        0);
+    const int before = sheetsIn(".jpg");
+    ASSERT_GE(before, 3);
+    ASSERT_EQ(extract({"--vtt", "0.25", "--tile-grid", "2x2", "--format", "png", "--overwrite",
+                       "replace", clip, folder})
+                  .status,
+              0);
+    ASSERT_EQ(extract({"--vtt", "1", "--tile-grid", "2x2", "--overwrite", "replace", clip, folder})
+                  .status,
+              0);
+    EXPECT_EQ(sheetsIn(".jpg"), 1); // 4 tiles of 1 s
+    EXPECT_FALSE(fs::exists(dir.file("OutputPics/clip25_00" + std::to_string(before) + ".jpg")));
+    EXPECT_EQ(sheetsIn(".png"), before);
+
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
