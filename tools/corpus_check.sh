@@ -208,11 +208,14 @@ reference() {
   local ok=0
   if [ -s "$f.times" ] && [ "$(wc -l < "$f.times")" = "$(wc -l < "$f.index")" ] &&
     awk 'NR > 1 && $1 != prev + 1 { exit 1 } { prev = $1 }' "$f.index"; then
-    if [ "$(grep -c N/A "$f.raw")" -gt $(($(wc -l < "$f.index") / 2)) ]; then
+    if [ "$(grep -c N/A "$f.raw")" -gt $(($(wc -l < "$f.index") / 2)) ] ||
+      [ "$(probe -show_entries format=format_name -of csv=p=0 "$f")" = mpegvideo ]; then
       # Most frames untimed (tiny frames packed many to a program stream packet, the odd
-      # times ffmpeg guesses for them off by a frame, its rate at times a guess too): the
-      # clip's frames, consecutive from a constant-rate source, are at the rate it was
-      # made at (see make_clip) from the first.
+      # times ffmpeg guesses for them off by a frame, its rate at times a guess too), or a
+      # raw MPEG video stream (ffmpeg stamps each picture whose packet has no time with
+      # the decoding time of the packet after it, a frame late): the clip's frames,
+      # consecutive from a constant-rate source, are at the rate it was made at (see
+      # make_clip) from the first.
       local made=40000
       case "$f" in *.ntsc/*) made=33366.666667 ;; esac
       awk -v step="$made" 'NR == 1 { i0 = $1 } { printf "%.3f %d\n", ($1 - i0) * step, $1 }' \

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 
 #include "media/ff_colour.h"
 #include "media/ff_decoder_parts.h"
@@ -418,20 +417,12 @@ void TFFDecoder::storePicture() {
 
     int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = f->pts;
-    // A picture without a presentation time is given the decoding time of the packet being
-    // decoded when it came out. MPEG-1 and MPEG-2 decoders hold each reference picture back
-    // until the next one arrives, so that packet is a frame (or more) later than the
-    // picture's own. Program and transport streams state decoding times that allow for
-    // this; a raw MPEG video stream's times are counted by its parser without it, so there
-    // the pictures from the third on (after the two whose packets carry times) would show
-    // where the picture before belongs.
-    if (f->pts == AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts == f->pkt_dts &&
-        m_codec->has_b_frames > 0 && m_fmt->iformat &&
-        std::string_view(m_fmt->iformat->name) == "mpegvideo")
-        ts -= ff().av_rescale_q(framesToUs(m_codec->has_b_frames), AVRational{1, 1000000},
-                                st->time_base);
     int64_t pts = kNoTime;
-    if (ts != AV_NOPTS_VALUE) {
+    if (m_noTimes) {
+        // A stream whose times are not its own: its pictures follow one another at its rate.
+        if (m_prevTimeUs == kNoTime) m_untimedFrames = 0;
+        pts = framesToUs(m_untimedFrames++);
+    } else if (ts != AV_NOPTS_VALUE) {
         if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts -= o;
         pts = ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000}) + m_offsetUs;
         // Files joined one after another (broadcast recordings) start their times again: the
@@ -445,10 +436,6 @@ void TFFDecoder::storePicture() {
         }
     } else if (m_eofPkt && cur != kNoTime && last != kNoTime) {
         pts = 2 * cur - last;
-    } else if (m_noTimes) {
-        // A stream without any time stamps: its pictures follow one another at its rate.
-        if (m_prevTimeUs == kNoTime) m_untimedFrames = 0;
-        pts = framesToUs(m_untimedFrames++);
     }
     if (cur != kNoTime) m_lastPts = cur;
     if (pts != kNoTime) m_prevTimeUs = pts;
@@ -522,9 +509,9 @@ bool TFFDecoder::receiveNext() {
         }
         // A packet whose picture is shown before the wanted time need not be decoded unless
         // other pictures refer to it; the decision is made per packet on its presentation
-        // time.
+        // time. Where pictures are counted, every one must come out.
         AVDiscard discard = AVDISCARD_DEFAULT;
-        if (m_skipBeforeUs != kNoTime && m_packet->pts != AV_NOPTS_VALUE) {
+        if (m_skipBeforeUs != kNoTime && m_packet->pts != AV_NOPTS_VALUE && !m_noTimes) {
             const AVStream* st = m_fmt->streams[m_videoIndex];
             int64_t pts = m_packet->pts;
             if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) pts -= o;

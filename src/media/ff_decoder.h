@@ -125,6 +125,11 @@ public:
     // the next picture, and times go on from the one before.
     bool HasTimeJumps() const;
 
+    // Whether the pictures' times are counted from the start of the stream at its frame
+    // rate (a stream without time stamps of its own): a seek then decodes from the start,
+    // so going forward is never slower than seeking.
+    bool TimesCounted() const { return m_noTimes; }
+
     // Whether the pictures of the video stream in use (before the first Decode, the first
     // video stream) carry transparency: a pixel format with alpha, or VP8/VP9 whose alpha
     // travels beside the picture (WebM alpha_mode 1; such streams are decoded with libvpx,

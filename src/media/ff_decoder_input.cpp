@@ -1,9 +1,11 @@
 // The decoder's input policy: which demuxers may read the file, which stream is the main
 // video, where its pictures start (their origin) and how long it lasts (its span).
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/ff_decoder.h"
@@ -308,6 +310,11 @@ void TFFDecoder::findSpan() {
     } else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
         m_spanUs = m_fmt->duration;
     }
+    // A raw MPEG video stream has no times of its own: FFmpeg's parser counts them, a
+    // frame late for pictures that come out of the decoder a packet late (all of them
+    // where B-frames are reordered, the third on where they are not), so its pictures are
+    // counted too.
+    if (m_fmt->iformat && std::string_view(m_fmt->iformat->name) == "mpegvideo") m_noTimes = true;
     // A single picture without a stated length lasts one frame.
     if (m_spanUs <= 0 && m_startKnown) m_spanUs = frameStepUs();
     m_hasHeld = false;

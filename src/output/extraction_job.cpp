@@ -33,7 +33,8 @@ enum class Reach {
 // Moves the decoder to the first picture at or after `wanted` (within `tolerance`): the
 // picture in hand when it already is at or after it (a rate above the video's own takes a
 // picture again), else by decoding forward, or by a seek at rates of 0.3 pictures per
-// second and below. Every picture decoded on the way after the first is reported.
+// second and below (unless a seek would decode from the start of the stream anyway).
+// Every picture decoded on the way after the first is reported.
 Reach ReachPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& settings,
                    int64_t wanted, int64_t tolerance, const JobProgress& at, Picture& reached,
                    JobHost& host, bool& goOn) {
@@ -42,7 +43,7 @@ Reach ReachPicture(TFFDecoder& decoder, ClipState& clip, const JobSettings& sett
         return Reach::Reached;
     JobProgress decoding = at;
     decoding.stage = JobStage::Decoding;
-    if (settings.imagesPerSecond <= 0.3) {
+    if (settings.imagesPerSecond <= 0.3 && !decoder.TimesCounted()) {
         const SeekOutcome outcome = SeekDecodeForward(
             decoder, clip, wanted, [&] { return goOn = host.progress(decoding); });
         if (outcome == SeekOutcome::Interrupted || !goOn) return Reach::Stopped;
