@@ -208,14 +208,20 @@ reference() {
   local ok=0
   if [ -s "$f.times" ] && [ "$(wc -l < "$f.times")" = "$(wc -l < "$f.index")" ] &&
     awk 'NR > 1 && $1 != prev + 1 { exit 1 } { prev = $1 }' "$f.index"; then
+    local codec untimed
+    codec=$(probe -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$f" | head -1 | cut -d, -f1)
+    untimed=$(probe -select_streams v:0 -show_entries frame=pts -of csv=p=0 "$f" | grep -c N/A)
     if [ "$(grep -c N/A "$f.raw")" -gt $(($(wc -l < "$f.index") / 2)) ] ||
-      [ "$(probe -show_entries format=format_name -of csv=p=0 "$f")" = mpegvideo ]; then
+      [ "$(probe -show_entries format=format_name -of csv=p=0 "$f")" = mpegvideo ] ||
+      { [[ $codec == mpeg[12]video ]] && [ "$untimed" -gt $(($(wc -l < "$f.index") / 2)) ] &&
+        [[ $f != *.vfr/* ]]; }; then
       # Most frames untimed (tiny frames packed many to a program stream packet, the odd
-      # times ffmpeg guesses for them off by a frame, its rate at times a guess too), or a
-      # raw MPEG video stream (ffmpeg stamps each picture whose packet has no time with
-      # the decoding time of the packet after it, a frame late): the clip's frames,
-      # consecutive from a constant-rate source, are at the rate it was made at (see
-      # make_clip) from the first.
+      # times ffmpeg guesses for them off by a frame, its rate at times a guess too), a raw
+      # MPEG video stream, or MPEG-1/2 whose pictures mostly come without a time of their
+      # own (in AVI or a raw stream ffmpeg stamps each with the decoding time of the packet
+      # after it, a frame late, and the last with none): the clip's frames, consecutive
+      # from a constant-rate source, are at the rate it was made at (see make_clip) from
+      # the first.
       local made=40000
       case "$f" in *.ntsc/*) made=33366.666667 ;; esac
       awk -v step="$made" 'NR == 1 { i0 = $1 } { printf "%.3f %d\n", ($1 - i0) * step, $1 }' \

@@ -161,6 +161,7 @@ hdr arib-std-b67 hdr_hlg.mp4
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -bf 2 -g 25 avi_h264.avi
 ff -f lavfi -i "$(bands 160x120 25 13)" -c:v mpeg4 -vtag XVID -bf 2 -g 300 -q:v 3 avi_asp.avi
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v mjpeg -q:v 3 avi_mjpeg.avi
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 3 avi_mpeg1.avi
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 flv_h264.flv
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v flv1 -g 25 flv_flv1.flv
 ff -f lavfi -i "$(bands 160x120 10 2)" -c:v gif anim.gif
@@ -225,6 +226,8 @@ frames_counted rawbands2997.h264 30000 1001
 # packets carry no presentation time, and the decoder hands each one out a packet late).
 frames_counted rawbands.m1v 25 1
 frames_counted rawbands.m2v 25 1
+# ffprobe stamps MPEG-1 in AVI a frame late from the second picture on, as the raw stream.
+frames_counted avi_mpeg1.avi 25 1
 frames_counted joined.ts 25 1
 # AVI stores no presentation times: its pictures count from the first one's.
 for f in avi_h264.avi avi_asp.avi avi_mjpeg.avi; do

@@ -415,8 +415,7 @@ void TFFDecoder::storePicture() {
     FPicture.Position = f->pkt_pos;
     FPicture.Ready = true;
 
-    int64_t ts = f->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    int64_t ts = frameTs(f);
     int64_t pts = kNoTime;
     if (m_noTimes) {
         // A stream whose times are not its own: its pictures follow one another at its rate.
@@ -440,6 +439,20 @@ void TFFDecoder::storePicture() {
     if (cur != kNoTime) m_lastPts = cur;
     if (pts != kNoTime) m_prevTimeUs = pts;
     FPicture.PTS = pts;
+}
+
+// The time of a decoded picture in its stream's time base, or AV_NOPTS_VALUE. A picture
+// without a presentation time of its own is given the decoding time of the packet being
+// decoded when it came out; where that is the packet after its own (m_handedOutLate), the
+// time is taken back by the decoder's delay.
+int64_t TFFDecoder::frameTs(const AVFrame* f) const {
+    int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    if (m_handedOutLate && f->pts == AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts == f->pkt_dts &&
+        m_codec && m_codec->has_b_frames > 0)
+        ts -= ff().av_rescale_q(framesToUs(m_codec->has_b_frames), AVRational{1, 1000000},
+                                m_fmt->streams[m_videoIndex]->time_base);
+    return ts;
 }
 
 bool TFFDecoder::Decode(int streamIndex) {

@@ -226,6 +226,7 @@ private:
     // The time of the n-th picture after the first at the stream's frame rate, kept exact
     // (a whole-microsecond step drifts a microsecond every few frames at 30000/1001).
     int64_t framesToUs(int64_t n) const;
+    int64_t frameTs(const AVFrame* f) const;
     int readPacket();
     bool receiveNext();
     int64_t scratchTimeUs() const;
@@ -284,6 +285,7 @@ private:
     bool m_readSinceOpen = false; // packets were taken since the file was opened
     int64_t m_spanUs = -1;
     bool m_noTimes = false;         // the main stream has no time stamps at all
+    bool m_handedOutLate = false;   // untimed pictures carry the time of the packet after
     int64_t m_prevTimeUs = kNoTime; // the time of the picture decoded last
     int64_t m_untimedFrames = 0;    // pictures given times by count since the first
     int64_t m_offsetUs = 0;         // added to the stream's times after jumps back

@@ -115,8 +115,7 @@ void TFFDecoder::findOrigin() {
     if (!m_startKnown || m_firstPts != AV_NOPTS_VALUE) return;
     if (!chooseStream(-1) || !openCodec() || !receiveNext()) return;
     const AVStream* st = m_fmt->streams[m_videoIndex];
-    int64_t ts = m_scratch->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = m_scratch->pts;
+    const int64_t ts = frameTs(m_scratch.get());
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (ts != AV_NOPTS_VALUE && ts > start &&
         ff().av_rescale_q(ts - start, st->time_base, AVRational{1, 1000000}) <= 1000000)
@@ -205,6 +204,13 @@ void TFFDecoder::findSpan() {
     recordStart();
     // The stream's facts are copied: a seek to the start may open the file anew.
     const AVStream* st = m_fmt->streams[m_firstVideo];
+    // MPEG-1 and MPEG-2 decoders hand each picture out a packet late. Containers made
+    // for them (program and transport streams) write decoding times that allow for it,
+    // before the presentation times; where the first packet's two times are one (AVI,
+    // ASF), a picture without a time of its own gets the next packet's (see frameTs).
+    const AVCodecID codec = st->codecpar->codec_id;
+    m_handedOutLate = (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) &&
+                      m_firstPts != AV_NOPTS_VALUE && m_firstPts == m_firstDts;
     const AVRational tb = st->time_base;
     const AVRational us{1, 1000000};
     // A length FFmpeg estimated from the last packets' times (program and transport

@@ -111,8 +111,7 @@ bool TFFDecoder::reopen() {
 // The time of the picture in m_scratch, in microseconds from the stream's start.
 int64_t TFFDecoder::scratchTimeUs() const {
     const AVStream* st = m_fmt->streams[m_videoIndex];
-    int64_t ts = m_scratch->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = m_scratch->pts;
+    int64_t ts = frameTs(m_scratch.get());
     if (ts == AV_NOPTS_VALUE) return kNoTime;
     if (const int64_t o = originTs(st); o != AV_NOPTS_VALUE) ts -= o;
     return ff().av_rescale_q(ts, st->time_base, AVRational{1, 1000000});

@@ -176,6 +176,9 @@ const ClipCase kClips[] = {
      120,
      {{0, 1000000, 5, 6}, {0, 1960000, 25, 50, 1}, {11900000, 12500000, 5, 4}}},
     {"avi_mjpeg.avi", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}},
+    // MPEG-1: its decoder hands each picture out a packet late, and AVI states one time a
+    // picture.
+    {"avi_mpeg1.avi", 160, 120, {{0, 2000000, 5, 10}, {0, 2000000, 25, 50, 1}}},
     {"flv_h264.flv", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}, 1000},
     {"flv_flv1.flv", 160, 120, {{0, 1000000, 5, 6}, {1000000, 3000000, 25, 50, 1}}, 1000},
     // At 25 per second the times after the last frame (1.9 s) have no picture.
