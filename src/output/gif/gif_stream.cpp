@@ -192,7 +192,7 @@ public:
     }
 
 private:
-    // The last code the table gives out; 4095 itself is left free, as most coders do.
+    // One past the last code the table gives out: 4095 itself is left free.
     static constexpr int kLastCode = 4095;
     LzwStrings m_strings;
     const int m_clearCode;
@@ -238,9 +238,11 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
         LzwState fresh(minCodeSize);
         const size_t count = pixels.size();
         // What keeping the full table costs is counted ahead of the coding by a scout that
-        // takes the pixels with the same table: keptBits[k] holds the bits it has put up to
-        // pixel k. The table no longer changes, so the coding follows the scout's steps.
-        std::vector<size_t> keptBits(count + 1);
+        // takes the pixels with the same table: keptBits[k % ring] holds the bits it has
+        // put up to pixel k, for k from the coding's place to the scout's. The table no
+        // longer changes, so the coding follows the scout's steps.
+        constexpr size_t ring = kLookAheadPixels + 1;
+        std::vector<size_t> keptBits(ring);
         size_t scoutAt = 0;
         int scoutCurrent = -1;
         bool scouting = false;
@@ -255,14 +257,14 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
                 scouting = true;
                 scoutAt = i;
                 scoutCurrent = current;
-                keptBits[i] = 0;
+                keptBits[i % ring] = 0;
             }
-            size_t bits = keptBits[scoutAt];
+            size_t bits = keptBits[scoutAt % ring];
             const auto add = [&bits](int, int width) { bits += static_cast<size_t>(width); };
             state.setCurrent(scoutCurrent);
             for (; scoutAt < end; ++scoutAt) {
                 state.take(pixels[scoutAt], add);
-                keptBits[scoutAt + 1] = bits;
+                keptBits[(scoutAt + 1) % ring] = bits;
             }
             scoutCurrent = state.current();
             state.setCurrent(current);
@@ -270,7 +272,7 @@ std::vector<uint8_t> lzwCode(const std::vector<uint8_t>& pixels, int minCodeSize
             fresh.setCurrent(-1);
             // Starting afresh puts the string in hand and a clear code, both 12 bits wide.
             const size_t freshBits = 24 + fresh.bitsFor(pixels, i, end);
-            if (freshBits < keptBits[end] - keptBits[i]) {
+            if (freshBits < keptBits[end % ring] - keptBits[i % ring]) {
                 state.flush(put);
                 clear();
                 scouting = false;
