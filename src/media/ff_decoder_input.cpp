@@ -206,8 +206,9 @@ void TFFDecoder::findSpan() {
     const AVStream* st = m_fmt->streams[m_firstVideo];
     // MPEG-1 and MPEG-2 decoders hand each picture out a packet late. Containers made
     // for them (program and transport streams) write decoding times that allow for it,
-    // before the presentation times; where the first packet's two times are one (AVI,
-    // ASF), a picture without a time of its own gets the next packet's (see frameTs).
+    // before the presentation times; where the first packet's two times are one and no
+    // packet read here has its decoding time first (AVI, ASF), a picture without a time of
+    // its own gets the next packet's (see frameTs).
     const AVCodecID codec = st->codecpar->codec_id;
     m_handedOutLate = (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) &&
                       m_firstPts != AV_NOPTS_VALUE && m_firstPts == m_firstDts;
@@ -275,6 +276,9 @@ void TFFDecoder::findSpan() {
             }
             if (pkt->stream_index == m_firstVideo) {
                 ++packets;
+                // Decoding times before presentation times allow for the decoder's delay.
+                if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts < pkt->pts)
+                    m_handedOutLate = false;
                 keySeen = keySeen || (pkt->flags & AV_PKT_FLAG_KEY);
                 if (keySeen) {
                     if (pkt->pts != AV_NOPTS_VALUE)
