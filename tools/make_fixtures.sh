@@ -198,6 +198,7 @@ ff -f lavfi -i "$(bands 160x120 25 2)" "${small[@]}" -f h264 rawbands.h264
 # A raw MPEG-1 stream: its header's "variable" bit rate makes FFmpeg guess 2 s as 1.5 ms.
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 3 -f mpeg1video rawbands.m1v
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg2video -q:v 3 -bf 2 -f mpeg2video rawbands.m2v
+ff -f lavfi -i "$(bands 160x120 25 8)" -c:v libxvid -q:v 3 -g 1000 -f m4v rawlonggop.m4v
 # The same at 30000/1001: its frames' times are counted at that exact rate.
 ff -f lavfi -i "$(bands 160x120 30000/1001 3)" "${small[@]}" -f h264 rawbands2997.h264
 # Two video streams: a 96x72 preview first, the 160x120 video second; and in Matroska the
@@ -226,6 +227,7 @@ frames_counted rawbands2997.h264 30000 1001
 # packets carry no presentation time, and the decoder hands each one out a packet late).
 frames_counted rawbands.m1v 25 1
 frames_counted rawbands.m2v 25 1
+frames_counted rawlonggop.m4v 25 1
 # ffprobe stamps MPEG-1 in AVI a frame late from the second picture on, as the raw stream.
 frames_counted avi_mpeg1.avi 25 1
 frames_counted joined.ts 25 1

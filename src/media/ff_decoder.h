@@ -227,6 +227,7 @@ private:
     // (a whole-microsecond step drifts a microsecond every few frames at 30000/1001).
     int64_t framesToUs(int64_t n) const;
     int64_t frameTs(const AVFrame* f) const;
+    bool isRawVideoStream() const;
     int readPacket();
     bool receiveNext();
     int64_t scratchTimeUs() const;

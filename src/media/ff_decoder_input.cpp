@@ -320,11 +320,12 @@ void TFFDecoder::findSpan() {
     } else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
         m_spanUs = m_fmt->duration;
     }
-    // A raw MPEG video stream has no times of its own: FFmpeg's parser counts them, a
-    // frame late for pictures that come out of the decoder a packet late (all of them
-    // where B-frames are reordered, the third on where they are not), so its pictures are
-    // counted too.
-    if (m_fmt->iformat && std::string_view(m_fmt->iformat->name) == "mpegvideo") m_noTimes = true;
+    // A raw video stream has no times of its own: where FFmpeg's parser counts some for
+    // it, they run a frame late for pictures that come out of the decoder a packet late
+    // (raw MPEG-1/2: all of them where B-frames are reordered, the third on where they are
+    // not), and they do not survive a seek (it lands by bytes, and the count starts again
+    // there), so its pictures are counted from its start too.
+    if (isRawVideoStream()) m_noTimes = true;
     // A single picture without a stated length lasts one frame.
     if (m_spanUs <= 0 && m_startKnown) m_spanUs = frameStepUs();
     m_hasHeld = false;
@@ -365,6 +366,18 @@ AVRational statedRate(const AVFormatContext* fmt, int video) {
 } // namespace
 
 // One frame's duration at the stream's frame rate (25 per second when it states none).
+// A raw elementary video stream (its demuxer hands on the codec's own bit stream, its
+// times, if any, counted by FFmpeg's parser).
+bool TFFDecoder::isRawVideoStream() const {
+    static constexpr std::string_view kRawDemuxers[] = {
+        "mpegvideo", "m4v",  "h261", "h263",  "h264", "hevc",      "vvc",
+        "cavsvideo", "avs2", "avs3", "dirac", "vc1",  "ingenient", "dnxhd"};
+    if (!m_fmt || !m_fmt->iformat || !m_fmt->iformat->name) return false;
+    const std::string_view name = m_fmt->iformat->name;
+    return std::find(std::begin(kRawDemuxers), std::end(kRawDemuxers), name) !=
+           std::end(kRawDemuxers);
+}
+
 int64_t TFFDecoder::frameStepUs() const {
     const AVRational r = statedRate(m_fmt.get(), m_firstVideo);
     return std::max<int64_t>(1, 1000000LL * r.den / r.num);

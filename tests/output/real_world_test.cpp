@@ -201,6 +201,8 @@ const ClipCase kClips[] = {
      {{0, 2000000, 5, 10}, {1000000, 2000000, 10, 10}, {0, 2000000, 25, 50, 1}}},
     // No packet carries a time, and B-frames.
     {"rawbands.m2v", 160, 120, {{0, 2000000, 25, 50, 1}, {300000, 1300000, 5, 6}}},
+    // Raw MPEG-4 with one key frame: the parser's times start again wherever a seek lands.
+    {"rawlonggop.m4v", 160, 120, {{3300000, 6300000, 2, 7}, {0, 1000000, 25, 26, 1}}},
     // From -0.5 s, its length stated as its end time: every picture to the last frame.
     {"negstart.wmv", 160, 120, {{0, 2000000, 5, 10}, {1000000, 2000000, 25, 25, 1}}},
     // Time stamps from 3600 s on: 3 s long, not 3603.
