@@ -212,6 +212,12 @@ void TFFDecoder::findSpan() {
     const AVCodecID codec = st->codecpar->codec_id;
     m_handedOutLate = (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) &&
                       m_firstPts != AV_NOPTS_VALUE && m_firstPts == m_firstDts;
+    // A raw video stream has no times of its own: where FFmpeg's parser counts some for
+    // it, they run a frame late for pictures that come out of the decoder a packet late
+    // (raw MPEG-1/2: all of them where B-frames are reordered, the third on where they are
+    // not), and they do not survive a seek (it lands by bytes, and the count starts again
+    // there), so its pictures are counted from its start too.
+    m_noTimes = isRawVideoStream();
     const AVRational tb = st->time_base;
     const AVRational us{1, 1000000};
     // A length FFmpeg estimated from the last packets' times (program and transport
@@ -219,8 +225,10 @@ void TFFDecoder::findSpan() {
     // at times the latest time itself. The tail is read to find both.
     int64_t statedUs = -1;
     // A stream that starts before zero may state its end time as its length (ASF and
-    // SMJPEG writers do): the file's tail, where it is cheap to reach, tells the rest.
+    // SMJPEG writers do), and WTV states its last picture's time, without that picture's
+    // own duration: the file's tail, where it is cheap to reach, tells the rest.
     bool tailOnly = false;
+    const bool statesLastTime = std::string_view(m_fmt->iformat->name) == "wtv";
     // A length guessed from the stated bit rate (raw MPEG video: a header's "variable" rate
     // makes 2 s into 1.5 ms) is no length at all: the packets' times tell.
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0 &&
@@ -229,7 +237,8 @@ void TFFDecoder::findSpan() {
         if (m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS ||
             st->start_time == AV_NOPTS_VALUE) {
             m_spanUs = statedUs;
-            if (st->start_time == AV_NOPTS_VALUE || st->start_time >= 0) return;
+            if ((st->start_time == AV_NOPTS_VALUE || st->start_time >= 0) && !statesLastTime)
+                return;
             tailOnly = true;
         }
     }
@@ -320,12 +329,6 @@ void TFFDecoder::findSpan() {
     } else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
         m_spanUs = m_fmt->duration;
     }
-    // A raw video stream has no times of its own: where FFmpeg's parser counts some for
-    // it, they run a frame late for pictures that come out of the decoder a packet late
-    // (raw MPEG-1/2: all of them where B-frames are reordered, the third on where they are
-    // not), and they do not survive a seek (it lands by bytes, and the count starts again
-    // there), so its pictures are counted from its start too.
-    if (isRawVideoStream()) m_noTimes = true;
     // A single picture without a stated length lasts one frame.
     if (m_spanUs <= 0 && m_startKnown) m_spanUs = frameStepUs();
     m_hasHeld = false;
