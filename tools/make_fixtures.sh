@@ -162,8 +162,9 @@ ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -bf 2 -g 25 avi_h264.avi
 ff -f lavfi -i "$(bands 160x120 25 13)" -c:v mpeg4 -vtag XVID -bf 2 -g 300 -q:v 3 avi_asp.avi
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v mjpeg -q:v 3 avi_mjpeg.avi
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg1video -q:v 3 avi_mpeg1.avi
-# WTV states the last picture's time as its length.
+# WTV states the last picture's time as its length (from zero, whatever the start).
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg4 -q:v 2 wtv_mpeg4.wtv
+ff -f lavfi -i "$(bands 160x120 25 2)" -c:v mpeg4 -q:v 2 -output_ts_offset 7 wtv_late.wtv
 ff -f lavfi -i "$(bands 160x120 25 3)" "${small[@]}" -g 25 flv_h264.flv
 ff -f lavfi -i "$(bands 160x120 25 3)" -c:v flv1 -g 25 flv_flv1.flv
 ff -f lavfi -i "$(bands 160x120 10 2)" -c:v gif anim.gif
@@ -243,7 +244,7 @@ frames_of oneframe.vob first
 ff -f lavfi -i "$(bands 160x120 25 2)" -c:v wmv2 -q:v 3 -output_ts_offset -0.5 \
    -avoid_negative_ts disabled negstart.wmv
 frames_of negstart.wmv
-for f in wtv_mpeg4.wtv flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
+for f in wtv_mpeg4.wtv wtv_late.wtv flv_h264.flv flv_flv1.flv anim.gif vfr.gif fps10.mp4 \
          rate2997.mp4 vfr.mp4 live.webm live.mkv late.mp4 late.mkv oneframe.mp4 cutshort.mp4; do
   frames_of "$f"
 done

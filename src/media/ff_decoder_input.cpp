@@ -225,8 +225,8 @@ void TFFDecoder::findSpan() {
     // at times the latest time itself. The tail is read to find both.
     int64_t statedUs = -1;
     // A stream that starts before zero may state its end time as its length (ASF and
-    // SMJPEG writers do), and WTV states its last picture's time, without that picture's
-    // own duration: the file's tail, where it is cheap to reach, tells the rest.
+    // SMJPEG writers do), and WTV states its last picture's time (see below), without that
+    // picture's own duration: the file's tail, where it is cheap to reach, tells the rest.
     bool tailOnly = false;
     const bool statesLastTime = std::string_view(m_fmt->iformat->name) == "wtv";
     // A length guessed from the stated bit rate (raw MPEG video: a header's "variable" rate
@@ -234,6 +234,11 @@ void TFFDecoder::findSpan() {
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0 &&
         m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         statedUs = ff().av_rescale_q(st->duration, tb, us);
+        // WTV's stated length is its last picture's time, counted from zero, not from
+        // the recording's start.
+        if (statesLastTime && st->start_time != AV_NOPTS_VALUE && st->start_time > 0 &&
+            st->duration > st->start_time)
+            statedUs = ff().av_rescale_q(st->duration - st->start_time, tb, us);
         if (m_fmt->duration_estimation_method != AVFMT_DURATION_FROM_PTS ||
             st->start_time == AV_NOPTS_VALUE) {
             m_spanUs = statedUs;

@@ -181,6 +181,8 @@ const ClipCase kClips[] = {
     {"avi_mpeg1.avi", 160, 120, {{0, 2000000, 5, 10}, {0, 2000000, 25, 50, 1}}},
     // Its stated length ends where its last picture starts: that picture too.
     {"wtv_mpeg4.wtv", 160, 120, {{0, 2000000, 25, 50, 1}, {1000000, 2000000, 10, 10}}},
+    // A recording from 7 s: 2 s long, not 8.96.
+    {"wtv_late.wtv", 160, 120, {{0, 2000000, 5, 10}, {0, 2000000, 25, 50, 1}}},
     {"flv_h264.flv", 160, 120, {{0, 1000000, 5, 6}, {0, 3000000, 25, 75, 1}}, 1000},
     {"flv_flv1.flv", 160, 120, {{0, 1000000, 5, 6}, {1000000, 3000000, 25, 50, 1}}, 1000},
     // At 25 per second the times after the last frame (1.9 s) have no picture.

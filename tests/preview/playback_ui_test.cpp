@@ -247,8 +247,9 @@ TEST_F(LongKeyFrameInterval, BarClickTimeSetAndMarkerDropReachTheirTime) {
 
 } // namespace
 
-// Files of the second ring in the window: a WebM written live (no stated length) and AVI
-// files (read again from their start) load with their length, show their first picture
+// Files of the second ring in the window: a WebM written live (no stated length), AVI
+// files (read again from their start) and a WTV recording (its stated length is its last
+// picture's time from zero) load with their length, show their first picture
 // whole, and seek and step like any other.
 TEST_F(Playback, LiveWebmAndAviLoadAndPreviewFromTheirStart) {
     struct Case {
@@ -257,10 +258,9 @@ TEST_F(Playback, LiveWebmAndAviLoadAndPreviewFromTheirStart) {
         int64_t seekUs;
         int atSeek; // the first frame at or after the seek
     } cases[] = {
-        {"live.webm", 3000000, 1500000, 38},
-        {"avi_asp.avi", 13000000, 12100000, 303},
-        {"avi_h264.avi", 3000000, 2000000, 50},
-        {"flv_h264.flv", 3000000, 1000000, 25},
+        {"live.webm", 3000000, 1500000, 38},    {"avi_asp.avi", 13000000, 12100000, 303},
+        {"avi_h264.avi", 3000000, 2000000, 50}, {"flv_h264.flv", 3000000, 1000000, 25},
+        {"wtv_late.wtv", 2000000, 1000000, 25}, // a recording from 7 s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
