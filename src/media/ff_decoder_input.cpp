@@ -373,7 +373,6 @@ AVRational statedRate(const AVFormatContext* fmt, int video) {
 }
 } // namespace
 
-// One frame's duration at the stream's frame rate (25 per second when it states none).
 // A raw elementary video stream (its demuxer hands on the codec's own bit stream, its
 // times, if any, counted by FFmpeg's parser).
 bool TFFDecoder::isRawVideoStream() const {
@@ -386,6 +385,7 @@ bool TFFDecoder::isRawVideoStream() const {
            std::end(kRawDemuxers);
 }
 
+// One frame's duration at the stream's frame rate (25 per second when it states none).
 int64_t TFFDecoder::frameStepUs() const {
     const AVRational r = statedRate(m_fmt.get(), m_firstVideo);
     return std::max<int64_t>(1, 1000000LL * r.den / r.num);
